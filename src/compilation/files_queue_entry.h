@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+// One read job of the data stream: Size bytes of FileName from Offset, or Size zero bytes
+// when FileName is empty.
+struct TFilesQue {
+  std::string FileName;
+  std::uint8_t Kind = 0;  // 0 WAVE, 2 BINARY, 5 pregap silence, 6 postgap silence, 7 stream data
+  std::int64_t Offset = 0;
+  std::int64_t Size = 0;
+  bool TrackEnd = false;
+};
+
+}  // namespace corvane
