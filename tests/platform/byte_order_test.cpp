@@ -21,9 +21,10 @@ TEST(ByteOrder, BigAndLittleEndianRoundTrips) {
 
   byte_order::WriteLE32(b.data(), 0xFFFFFF6Au);  // -150 as a two's complement address
   EXPECT_EQ(b, (std::array<std::uint8_t, 4>{0x6A, 0xFF, 0xFF, 0xFF}));
-  byte_order::WriteBE24(b.data(), 0xABCDEFu);
-  byte_order::WriteBE16(b.data() + 3, 0x1234u);
-  EXPECT_EQ(b, (std::array<std::uint8_t, 4>{0xAB, 0xCD, 0xEF, 0x12}));
+  std::array<std::uint8_t, 5> wide{};
+  byte_order::WriteBE24(wide.data(), 0xABCDEFu);
+  byte_order::WriteBE16(wide.data() + 3, 0x1234u);
+  EXPECT_EQ(wide, (std::array<std::uint8_t, 5>{0xAB, 0xCD, 0xEF, 0x12, 0x34}));
   byte_order::WriteLE16(b.data(), 0xBEEFu);
   EXPECT_EQ(b[0], 0xEF);
   EXPECT_EQ(b[1], 0xBE);
