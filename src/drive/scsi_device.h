@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -40,7 +41,19 @@ class TSCSIDevice {
 
   TOnDebugMsg OnDebugMessage;
 
+  // What the last command left behind when it failed; cleared by the next command.
+  const std::string& LastCommandError() const { return lastCommandError_; }
+  const std::array<std::uint8_t, 33>& LastSense() const { return lastSense_; }
+  bool TargetBusy() const { return targetBusy_; }
+
+  // Text of a request's transport, host adapter and target status. Sets TargetBusy for a busy target.
+  std::string StatusText(std::uint8_t status, std::uint8_t hostStatus, std::uint8_t targetStatus);
+
  private:
+  std::string lastCommandError_;
+  std::array<std::uint8_t, 33> lastSense_{};
+  bool targetBusy_ = false;
+
   std::atomic<LogPane*> debugWindow_{nullptr};
   bool doDebug_ = false;
 };
