@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "transport/aspi_entry_points.h"
+
+namespace corvane {
+
+class SptiEmulation;
+
+// The installed ASPI provider: a provider library, or the built-in pass-through emulation.
+// Provider changes and requests are serialised, so a request never meets a half-changed provider.
+class AspiProvider {
+ public:
+  static constexpr char kEmulationName[] = "QXASPI32";
+  // Where the missing entry points are reported.
+  static constexpr char kAssertionSource[] = "znASPI";
+  static constexpr int kSupportInfoAssertionLine = 477;
+  static constexpr int kSendCommandAssertionLine = 478;
+
+  using SearchOrder = std::function<std::vector<std::string>()>;
+
+  explicit AspiProvider(SptiEmulation& emulation, SearchOrder searchOrder);
+  ~AspiProvider() = default;
+  AspiProvider(const AspiProvider&) = delete;
+  AspiProvider& operator=(const AspiProvider&) = delete;
+
+  // The process-wide provider over the process-wide emulation and the default library search.
+  static AspiProvider& Instance();
+
+  // Installs a provider and returns ProviderLoaded(). Throws ProviderAssertionError when the
+  // library found lacks an entry point; the library then stays held and ProviderLoaded() true.
+  bool SelectProvider(bool preferEmulation);
+  // Releases a library provider; false when the system refused.
+  bool UnloadProvider();
+  // Tears the provider down and selects again with the last preference; false only when the
+  // new selection raised the assertion.
+  bool ReinitializeProvider();
+
+  bool ProviderLoaded() const;
+  std::string ProviderName() const;
+
+  // The installed provider's entry points. Without one: E800h, and Status 04h in the block.
+  std::uint32_t GetASPI32SupportInfo() const;
+  std::uint32_t SendASPI32Command(void* block) const;
+
+  // Back to the state of program start, releasing a held library; for tests.
+  void Reset();
+  void SetSearchOrder(SearchOrder searchOrder);
+
+ private:
+  enum class Kind { kNone, kLibrary, kEmulation };
+
+  bool SelectLocked(bool preferEmulation);
+  bool UnloadLocked();
+  bool InstallEmulationIfDrivesFound();
+  void LoadLibraryProvider();
+  std::uint32_t SupportInfoLocked() const;
+
+  mutable std::mutex mutex_;
+  SptiEmulation& emulation_;
+  SearchOrder searchOrder_;
+  bool loaded_ = false;
+  std::string name_;
+  bool preferEmulation_ = false;
+  Kind kind_ = Kind::kNone;
+  DynamicLibrary library_;
+  GetASPI32SupportInfoProc* supportInfo_ = nullptr;
+  SendASPI32CommandProc* sendCommand_ = nullptr;
+};
+
+// The process-wide provider's operations.
+bool SelectProvider(bool preferEmulation);
+bool UnloadProvider();
+bool ReinitializeProvider();
+bool ProviderLoaded();
+std::string ProviderName();
+std::uint32_t GetASPI32SupportInfo();
+std::uint32_t SendASPI32Command(void* block);
+
+}  // namespace corvane

@@ -1,0 +1,297 @@
+#include "transport/spti_emulation.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/byte_order.h"
+#include "platform/linux_device_access.h"
+#include "transport/adapter_inquiry_request.h"
+#include "transport/aspi_constants.h"
+#include "transport/scsi_request.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::uint8_t kInquiryOpcode = 0x12;
+constexpr std::uint8_t kProbeInquiryLength = 96;
+constexpr std::uint8_t kProbeSenseLength = 24;
+constexpr std::size_t kInquiryAnswerLength = 36;
+
+constexpr std::uint8_t kAdapterScsiId = 7;
+constexpr std::uint8_t kAdapterMaxTargets = 8;
+constexpr std::uint16_t kAdapterAlignmentMask = 0x0007;
+constexpr std::uint32_t kAdapterMaxTransfer = 0x00FF0000;
+
+constexpr std::uint32_t kSupportWorks = 0x0100;
+constexpr std::uint32_t kSupportNoAdapters = std::uint32_t{aspi::kSupportNoAdapters} << 8;
+
+// A failure of the host or the driver voids the command even when the target reported GOOD.
+bool SystemReportsFailure(const PassThroughCommand& command) {
+  return command.HostStatus != PassThroughCommand::kHostOk ||
+         command.DriverStatus != PassThroughCommand::kDriverOk ||
+         (command.Info & PassThroughCommand::kInfoCheck) != 0;
+}
+
+}  // namespace
+
+SptiEmulation::SptiEmulation(DeviceAccess& system) : system_(&system) {}
+
+SptiEmulation::~SptiEmulation() {
+  CloseDrives();
+}
+
+SptiEmulation& SptiEmulation::Instance() {
+  static LinuxDeviceAccess systemDevices;
+  static SptiEmulation emulation(systemDevices);
+  return emulation;
+}
+
+void SptiEmulation::UseDeviceAccess(DeviceAccess& system) {
+  const std::lock_guard lock(mutex_);
+  CloseDrivesLocked();
+  system_ = &system;
+}
+
+int SptiEmulation::OpenDrive(const std::string& deviceName) const {
+  const int handle = system_->Open(deviceName, DeviceOpenMode::kReadWrite);
+  if (handle != DeviceAccess::kNoHandle) return handle;
+  return system_->Open(deviceName, DeviceOpenMode::kReadOnly);
+}
+
+void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry) {
+  const int handle = OpenDrive(deviceName);
+  if (handle == DeviceAccess::kNoHandle) return;
+
+  std::uint8_t inquiry[kProbeInquiryLength] = {};
+  PassThroughCommand command;
+  command.Direction = DataDirection::kFromDevice;
+  command.Cdb = {kInquiryOpcode, 0, 0, 0, kProbeInquiryLength, 0};
+  command.CdbLength = 6;
+  command.Data = inquiry;
+  command.DataLength = sizeof inquiry;
+  command.TimeOutSeconds = kCommandTimeOutSeconds;
+  command.SenseLength = kProbeSenseLength;
+  // Any device that takes the INQUIRY is entered; its answer is not judged.
+  if (!system_->SendCommand(handle, command)) {
+    system_->Close(handle);
+    return;
+  }
+  std::copy_n(inquiry, entry.CachedInquiry.size(), entry.CachedInquiry.begin());
+
+  entry.Present = true;
+  entry.DeviceName = deviceName;
+  entry.Handle = DeviceAccess::kNoHandle;
+  if (const auto address = system_->GetAddress(handle)) {
+    entry.HostAdapter = address->PortNumber;
+    entry.Target = address->TargetId;
+    entry.Lun = address->Lun;
+  } else {
+    entry.HostAdapter = 0;
+    entry.Target = nextFallbackTarget_++;
+    entry.Lun = TSptiDrive::kNoAddressLun;
+  }
+  // Handles for commands are opened on demand.
+  system_->Close(handle);
+}
+
+std::size_t SptiEmulation::ScanDrives() {
+  const std::lock_guard lock(mutex_);
+  if (scanned_) return 0;
+
+  nextFallbackTarget_ = 0;
+  drives_.clear();
+  adapterCount_ = 0;
+  for (const std::string& device : system_->ListDevices()) {
+    TSptiDrive entry;
+    ProbeDrive(device, entry);
+    if (entry.Present) drives_.push_back(std::move(entry));
+  }
+  adapterCount_ = CountAdapters();
+
+  // Drives without an address share one extra host adapter above the real ones.
+  if (nextFallbackTarget_ != 0) {
+    for (TSptiDrive& drive : drives_) {
+      if (drive.Lun == TSptiDrive::kNoAddressLun) {
+        drive.Lun = 0;
+        drive.HostAdapter = adapterCount_;
+      }
+    }
+    adapterCount_ = CountAdapters();
+  }
+  scanned_ = true;
+  return drives_.size();
+}
+
+std::uint8_t SptiEmulation::CountAdapters() const {
+  std::uint8_t highest = 0;
+  for (const TSptiDrive& drive : drives_) highest = std::max(highest, drive.HostAdapter);
+  return static_cast<std::uint8_t>(highest + 1);
+}
+
+void SptiEmulation::CloseDrives() {
+  const std::lock_guard lock(mutex_);
+  CloseDrivesLocked();
+}
+
+void SptiEmulation::CloseDrivesLocked() {
+  if (!scanned_) return;
+  for (const TSptiDrive& drive : drives_) {
+    if (drive.Present && drive.Handle != DeviceAccess::kNoHandle) system_->Close(drive.Handle);
+  }
+  drives_.clear();
+  adapterCount_ = 0;
+  scanned_ = false;
+}
+
+std::optional<std::size_t> SptiEmulation::FindDrive(std::uint8_t hostAdapter, std::uint8_t target,
+                                                    std::uint8_t lun) const {
+  for (std::size_t index = 0; index < drives_.size(); ++index) {
+    const TSptiDrive& drive = drives_[index];
+    if (drive.Present && drive.HostAdapter == hostAdapter && drive.Target == target && drive.Lun == lun) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t SptiEmulation::SptiSupportInfo() const {
+  const std::lock_guard lock(mutex_);
+  if (adapterCount_ == 0) return kSupportNoAdapters;
+  return kSupportWorks + adapterCount_;
+}
+
+std::uint8_t SptiEmulation::SptiAdapterCount() const {
+  const std::lock_guard lock(mutex_);
+  return adapterCount_;
+}
+
+bool SptiEmulation::CloseAfterCommand() const {
+  const std::lock_guard lock(mutex_);
+  return closeAfterCommand_;
+}
+
+void SptiEmulation::SetCloseAfterCommand(bool value) {
+  const std::lock_guard lock(mutex_);
+  closeAfterCommand_ = value;
+}
+
+std::uint32_t SptiEmulation::SptiSendCommand(void* block) {
+  if (block == nullptr) return aspi::kStatusError;
+
+  const std::lock_guard lock(mutex_);
+  auto* const header = static_cast<std::uint8_t*>(block);
+  switch (header[0]) {
+    case aspi::kHostAdapterInquiry:
+      return InquireAdapter(*static_cast<TAdapterInquiryRequest*>(block));
+    case aspi::kExecuteScsiCommand:
+      return Execute(*static_cast<TScsiRequest*>(block));
+    case aspi::kGetDiskInfo:
+      // Not answered: the drive's device comes from its address instead.
+      header[1] = aspi::kStatusPending;
+      return aspi::kStatusError;
+    default:
+      header[1] = aspi::kStatusError;
+      return aspi::kStatusError;
+  }
+}
+
+std::uint8_t SptiEmulation::InquireAdapter(TAdapterInquiryRequest& request) const {
+  request.HaCount = adapterCount_;
+  if (request.HostAdapter >= adapterCount_) {
+    request.Status = aspi::kStatusInvalidHostAdapter;
+    return request.Status;
+  }
+  request.HaScsiId = kAdapterScsiId;
+  static_assert(sizeof kManagerId - 1 == sizeof request.ManagerId);
+  std::memcpy(request.ManagerId, kManagerId, sizeof request.ManagerId);
+
+  std::memset(request.AdapterId, 0, sizeof request.AdapterId);
+  std::memcpy(request.AdapterId, "SPTI ", 5);
+  request.AdapterId[5] = static_cast<char>('0' + request.HostAdapter);
+
+  std::uint8_t* const params = request.AdapterParams;
+  std::memset(params, 0, 13);
+  byte_order::WriteLE16(params, kAdapterAlignmentMask);
+  params[3] = kAdapterMaxTargets;
+  byte_order::WriteLE32(params + 4, kAdapterMaxTransfer);
+
+  request.Status = aspi::kStatusComplete;
+  return request.Status;
+}
+
+std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
+  const auto found = FindDrive(request.HostAdapter, request.Target, request.Lun);
+  if (!found) {
+    request.Status = aspi::kStatusNoDevice;
+    return request.Status;
+  }
+  TSptiDrive& drive = drives_[*found];
+
+  if (request.Cdb[0] == kInquiryOpcode) {
+    if (request.HostAdapter >= adapterCount_) {
+      request.Status = aspi::kStatusInvalidHostAdapter;
+      return request.Status;
+    }
+    // A shorter buffer takes only what fits.
+    const std::size_t length = std::min<std::size_t>(kInquiryAnswerLength, request.DataLength);
+    if (length > 0 && request.DataBuffer == nullptr) {
+      request.Status = aspi::kStatusError;
+      return request.Status;
+    }
+    std::copy_n(drive.CachedInquiry.begin(), length, request.DataBuffer);
+    request.Status = aspi::kStatusComplete;
+    return request.Status;
+  }
+
+  if (drive.Handle == DeviceAccess::kNoHandle) drive.Handle = OpenDrive(drive.DeviceName);
+
+  PassThroughCommand command;
+  if ((request.Flags & aspi::kFlagDataIn) != 0) {
+    command.Direction = DataDirection::kFromDevice;
+  } else if ((request.Flags & aspi::kFlagDataOut) != 0) {
+    command.Direction = DataDirection::kToDevice;
+  }
+  command.CdbLength = request.CdbLength;
+  command.SenseLength = request.SenseLength;
+  command.DataLength = request.DataLength;
+  command.Data = request.DataBuffer;
+  command.TimeOutSeconds = kCommandTimeOutSeconds;
+
+  // A block longer than the CDB field or asking for more sense than the buffer holds is refused
+  // like a failed system call rather than read or written past its end.
+  const bool wellFormed =
+      request.CdbLength <= command.Cdb.size() && request.SenseLength <= PassThroughCommand::kSenseCapacity;
+  if (wellFormed) std::copy_n(request.Cdb, request.CdbLength, command.Cdb.begin());
+  const bool carriedOut =
+      wellFormed && drive.Handle != DeviceAccess::kNoHandle && system_->SendCommand(drive.Handle, command);
+
+  if (carriedOut && command.ScsiStatus == 0 &&
+      (command.SenseLengthWritten == 0 || command.SenseLengthWritten == PassThroughCommand::kSenseCapacity) &&
+      !SystemReportsFailure(command)) {
+    request.Status = aspi::kStatusComplete;
+  } else {
+    request.Status = aspi::kStatusError;
+    if (carriedOut) {
+      const std::size_t senseLength =
+          std::min<std::size_t>(command.SenseLengthWritten, PassThroughCommand::kSenseCapacity);
+      std::copy_n(command.Sense.begin(), senseLength, request.Sense);
+      request.TargetStatus = command.ScsiStatus;
+      if (command.HostStatus == PassThroughCommand::kHostTimeOut)
+        request.HostStatus = aspi::kHostStatusTimeOut;
+    } else {
+      // Nothing came back: the sense area the caller asked for stays empty.
+      const std::size_t senseLength =
+          std::min<std::size_t>(request.SenseLength, PassThroughCommand::kSenseCapacity);
+      std::fill_n(request.Sense, senseLength, std::uint8_t{0});
+      request.TargetStatus = 0;
+    }
+  }
+
+  if (closeAfterCommand_ && drive.Handle != DeviceAccess::kNoHandle && system_->Close(drive.Handle)) {
+    drive.Handle = DeviceAccess::kNoHandle;
+  }
+  return request.Status;
+}
+
+}  // namespace corvane
