@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace corvane {
@@ -13,6 +14,9 @@ struct TFilesQue {
   std::int64_t Offset = 0;
   std::int64_t Size = 0;
   bool TrackEnd = false;
+  // File position where the source's audio ends: bytes of the job at or beyond it are
+  // delivered as zeros, never read (a WAVE's trailing chunks are not audio).
+  std::int64_t DataEnd = std::numeric_limits<std::int64_t>::max();
 };
 
 }  // namespace corvane

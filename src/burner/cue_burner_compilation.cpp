@@ -1,0 +1,81 @@
+#include "burner/cue_burner.h"
+
+#include "compilation/audio_source.h"
+#include "compilation/compilation_store.h"
+#include "compilation/cue_sheet_parser.h"
+
+namespace corvane {
+namespace {
+
+TCompilation& Compilation() {
+  return TCompilationStore::Shared().Compilation;
+}
+
+}  // namespace
+
+TCueBurner::TCueBurner() {
+  TCompilationStore::Shared().Clear();
+}
+
+bool TCueBurner::LoadCueFile(const std::string& path) {
+  TCueSheetParser parser(
+      TCompilationStore::Shared(), loadStatus_,
+      [this](const std::string& message, std::uint8_t type) { DebugMessage(message, type); });
+  return parser.Load(path);
+}
+
+bool TCueBurner::ClearCompilation() {
+  TCompilationStore::Shared().Clear();
+  return true;
+}
+
+bool TCueBurner::AddFile(const std::string& path, std::uint8_t kind) {
+  return Compilation().AddFile(path, kind);
+}
+
+void TCueBurner::AddTrack(std::uint8_t mode) {
+  Compilation().AddTrack(static_cast<TTrackMode>(mode));
+}
+
+bool TCueBurner::AddIndex(std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames) {
+  return Compilation().AddIndex(minutes, seconds, frames);
+}
+
+bool TCueBurner::AddIndexAt(std::uint32_t position) {
+  return Compilation().AddIndexAt(position);
+}
+
+bool TCueBurner::SetPregap(std::int32_t sectors) {
+  return Compilation().SetPregap(sectors);
+}
+
+bool TCueBurner::SetPostgap(std::int32_t sectors) {
+  return Compilation().SetPostgap(sectors);
+}
+
+void TCueBurner::SetTrackFlags(bool copyPermitted, bool preEmphasis, bool fourChannel) {
+  Compilation().SetTrackFlags(copyPermitted, preEmphasis, fourChannel);
+}
+
+TTrack* TCueBurner::CurrentTrack() const {
+  return Compilation().CurrentTrack();
+}
+
+std::uint32_t TCueBurner::LastIndexPosition() const {
+  return Compilation().LastIndexPosition();
+}
+
+bool TCueBurner::IsValidWave(const std::string& path) const {
+  return corvane::IsValidWave(path);
+}
+
+std::int64_t TCueBurner::GetWaveInfo(const std::string& path, std::int64_t& dataOffset) const {
+  return corvane::GetWaveInfo(path, dataOffset);
+}
+
+TLayoutResult TCueBurner::BuildLayout() {
+  TCompilationStore& store = TCompilationStore::Shared();
+  return corvane::BuildLayout(store.Compilation, WriteMethod() == wmTAO, store.Layout, totalBytes_);
+}
+
+}  // namespace corvane

@@ -1,0 +1,104 @@
+#include "compilation/compilation.h"
+
+#include <optional>
+
+#include "compilation/audio_source.h"
+#include "compilation/disc_units.h"
+#include "compilation/msf_time.h"
+
+namespace corvane {
+
+void TCompilation::Clear() {
+  firstFile_.reset();
+  lastFile_ = nullptr;
+  lastTrack_ = nullptr;
+  currentTrackFile_ = nullptr;
+  currentTrack_ = nullptr;
+  lastIndexPosition_ = 0;
+}
+
+bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind) {
+  auto file = std::make_unique<TFiles>();
+  if (kind == kSourceWave) {
+    const std::optional<TWaveInfo> info = ReadWaveInfo(path);
+    if (!info || !info->IsCDAudio()) return false;
+    file->Sectors = info->Sectors;
+    file->DataOffset = info->DataOffset;
+    file->DataEnd = info->DataEnd();
+  } else if (kind == kSourceBinary) {
+    file->Sectors = FileSizeInUnits(path, static_cast<std::uint16_t>(kSectorSize));
+    if (file->Sectors < 0) return false;
+  } else {
+    return false;
+  }
+  file->FileName = path.string();
+  file->Kind = kind;
+
+  TFiles* added = file.get();
+  if (lastFile_) {
+    lastFile_->Next = std::move(file);
+  } else {
+    firstFile_ = std::move(file);
+  }
+  lastFile_ = added;
+  lastTrack_ = nullptr;
+  lastIndexPosition_ = 0;
+  return true;
+}
+
+void TCompilation::AddTrack(TTrackMode mode) {
+  if (!lastFile_) return;
+  auto track = std::make_unique<TTrack>(mode);
+  TTrack* added = track.get();
+  if (lastTrack_) {
+    lastTrack_->Next = std::move(track);
+  } else {
+    lastFile_->FirstTrack = std::move(track);
+  }
+  lastTrack_ = added;
+  currentTrackFile_ = lastFile_;
+  currentTrack_ = added;
+}
+
+bool TCompilation::AddIndexAt(std::uint32_t position) {
+  if (!currentTrack_) return false;
+  TFiles& file = *currentTrackFile_;
+  const std::int32_t c = file.IndexCount;
+  // Every segment must hold at least one sector: an empty read job would end the burn early.
+  if (c >= kMaxIndexesPerFile || currentTrack_->IndexCount >= kMaxIndexesPerTrack) return false;
+  if (c > 0 && position <= file.IndexStart[c - 1]) return false;
+  if (std::int64_t{position} >= file.Sectors) return false;
+
+  file.IndexStart[c] = position;
+  file.IndexLength[c] = file.Sectors - position;
+  if (c > 0) file.IndexLength[c - 1] = std::int64_t{position} - file.IndexStart[c - 1];
+  ++currentTrack_->IndexCount;
+  ++file.IndexCount;
+  lastIndexPosition_ = position;
+  return true;
+}
+
+bool TCompilation::AddIndex(std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames) {
+  return AddIndexAt(static_cast<std::uint32_t>(MSFToSectors(minutes, seconds, frames)));
+}
+
+bool TCompilation::SetPregap(std::int32_t sectors) {
+  if (!currentTrack_ || sectors < 0) return false;
+  currentTrack_->Pregap = sectors;
+  return true;
+}
+
+bool TCompilation::SetPostgap(std::int32_t sectors) {
+  if (!currentTrack_ || sectors < 0) return false;
+  currentTrack_->Postgap = sectors;
+  return true;
+}
+
+void TCompilation::SetTrackFlags(bool copyPermitted, bool preEmphasis, bool fourChannel) {
+  if (!currentTrack_) return;
+  currentTrack_->CopyPermitted = copyPermitted;
+  currentTrack_->PreEmphasis = preEmphasis;
+  currentTrack_->FourChannel = fourChannel;
+}
+
+}  // namespace corvane

@@ -1,0 +1,10 @@
+#include "compilation/compilation_store.h"
+
+namespace corvane {
+
+TCompilationStore& TCompilationStore::Shared() {
+  static TCompilationStore store;
+  return store;
+}
+
+}  // namespace corvane

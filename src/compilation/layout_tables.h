@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "compilation/cue_sheet_entry.h"
+#include "compilation/files_queue_entry.h"
+
+namespace corvane {
+
+inline constexpr std::int32_t kLayoutTableSize = 256;
+
+// The two tables the layout fills for a burn: the cue sheet sent to the drive and the read jobs
+// of the data stream. Filled before the burn threads start; they only read it.
+struct TLayoutTables {
+  std::array<TFilesQue, kLayoutTableSize> FileQueue{};
+  std::int32_t FileQueueCount = 0;
+  std::array<TCueSheetEntry, kLayoutTableSize> CueSheet{};
+  std::int32_t CueSheetCount = 0;
+
+  // Empties both tables. A queue entry keeps its file name until it is overwritten.
+  void Reset() {
+    FileQueueCount = 0;
+    CueSheetCount = 0;
+  }
+
+  // False, and nothing written, when the table is full.
+  bool AddCueSheetEntry(std::uint8_t ctlAdr, std::uint8_t tno, std::uint8_t index, std::uint8_t dataForm,
+                        std::uint8_t scms, std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames);
+  // The entry starts without TrackEnd.
+  bool AddQueueEntry(const std::string& fileName, std::uint8_t kind, std::int64_t offset, std::int64_t size,
+                     std::int64_t dataEnd = std::numeric_limits<std::int64_t>::max());
+};
+
+}  // namespace corvane
