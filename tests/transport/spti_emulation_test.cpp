@@ -1,0 +1,468 @@
+#include "transport/spti_emulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "simulated_device_access.h"
+#include "transport/adapter_inquiry_request.h"
+#include "transport/aspi_constants.h"
+#include "transport/disk_info_request.h"
+#include "transport/scsi_request.h"
+
+namespace corvane {
+namespace {
+
+using test::SimulatedDevice;
+using test::SimulatedDeviceAccess;
+
+ScsiAddress Address(std::uint8_t port, std::uint8_t target, std::uint8_t lun = 0, std::uint8_t path = 0) {
+  return ScsiAddress{port, path, target, lun};
+}
+
+class SptiEmulationTest : public ::testing::Test {
+ protected:
+  // An INQUIRY as the drive layer sends it: 128 bytes wanted into a larger buffer.
+  std::uint8_t Inquire(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun) {
+    answer_.fill(0xEE);
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.HostAdapter = adapter;
+    request.Target = target;
+    request.Lun = lun;
+    request.Flags = aspi::kFlagEventNotify | aspi::kFlagDataIn;
+    request.DataBuffer = answer_.data();
+    request.DataLength = 128;
+    request.SenseLength = 32;
+    request.CdbLength = 6;
+    request.Cdb[0] = 0x12;
+    request.Cdb[4] = 128;
+    return static_cast<std::uint8_t>(emulation_.SptiSendCommand(&request));
+  }
+
+  std::string InquiredProduct() const { return std::string(answer_.begin() + 16, answer_.begin() + 32); }
+
+  // TEST UNIT READY, the command the drive layer sends most.
+  TScsiRequest TestUnitReady(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun = 0) {
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.HostAdapter = adapter;
+    request.Target = target;
+    request.Lun = lun;
+    request.Flags = aspi::kFlagEventNotify;
+    request.SenseLength = 32;
+    request.CdbLength = 6;
+    emulation_.SptiSendCommand(&request);
+    return request;
+  }
+
+  TAdapterInquiryRequest InquireAdapter(std::uint8_t adapter) {
+    TAdapterInquiryRequest request;
+    request.Command = aspi::kHostAdapterInquiry;
+    request.HostAdapter = adapter;
+    emulation_.SptiSendCommand(&request);
+    return request;
+  }
+
+  SimulatedDeviceAccess system_;
+  SptiEmulation emulation_{system_};
+  std::array<std::uint8_t, 128> answer_{};
+};
+
+std::string Product(const std::string& name) {
+  return (name + std::string(16, ' ')).substr(0, 16);
+}
+
+TEST_F(SptiEmulationTest, TwoDrivesOnOnePortKeepTheirAddressesAndEmptyAdaptersBelowAnswer) {
+  system_.AddDevice("/dev/sr0").Address = Address(1, 0);
+  system_.AddDevice("/dev/sr1").Address = Address(1, 1);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 2u);
+  EXPECT_EQ(system_.OpenHandles(), 0u) << "no handle stays open after the scan";
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 2);
+  EXPECT_EQ(emulation_.SptiSupportInfo(), 0x0102u);
+
+  EXPECT_EQ(Inquire(1, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr0"));
+  EXPECT_EQ(Inquire(1, 1, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr1"));
+
+  // Adapter 0 holds no drive: it exists, but every address on it is empty.
+  EXPECT_EQ(InquireAdapter(0).Status, aspi::kStatusComplete);
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusNoDevice);
+  EXPECT_EQ(Inquire(1, 0, 1), aspi::kStatusNoDevice);
+  EXPECT_EQ(TestUnitReady(0, 1).Status, aspi::kStatusNoDevice);
+
+  const TAdapterInquiryRequest beyond = InquireAdapter(2);
+  EXPECT_EQ(beyond.Status, aspi::kStatusInvalidHostAdapter);
+  EXPECT_EQ(beyond.HaCount, 2);
+}
+
+TEST_F(SptiEmulationTest, DrivesWithoutAnAddressShareOneAdapterAboveTheRealOnes) {
+  system_.AddDevice("/dev/sr0");
+  system_.AddDevice("/dev/sr1").Address = Address(1, 0);
+  system_.AddDevice("/dev/sr2");
+
+  EXPECT_EQ(emulation_.ScanDrives(), 3u);
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 3);
+
+  EXPECT_EQ(Inquire(2, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr0"));
+  EXPECT_EQ(Inquire(2, 1, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr2"));
+  EXPECT_EQ(Inquire(1, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr1"));
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusNoDevice);
+  EXPECT_EQ(Inquire(2, 0, 250), aspi::kStatusNoDevice);
+}
+
+TEST_F(SptiEmulationTest, OfTwoDrivesOnOneAddressTheFirstAnswers) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0, 0, 0);
+  system_.AddDevice("/dev/sr1").Address = Address(0, 0, 0, 1);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 2u);
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr0"));
+
+  system_.Opens.clear();
+  EXPECT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusComplete);
+  ASSERT_EQ(system_.Opens.size(), 1u);
+  EXPECT_EQ(system_.Opens[0].Device, "/dev/sr0");
+}
+
+TEST_F(SptiEmulationTest, InquiryIsAnsweredFromTheScanWithoutTouchingTheDevice) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  const std::array<std::uint8_t, 96> scanned = system_.Device("/dev/sr0").InquiryData;
+  system_.Device("/dev/sr0").InquiryData = test::DriveInquiryData("CHANGED");
+  system_.Opens.clear();
+  system_.Commands.clear();
+
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
+  EXPECT_TRUE(std::equal(answer_.begin(), answer_.begin() + 36, scanned.begin()));
+  EXPECT_TRUE(std::all_of(answer_.begin() + 36, answer_.end(), [](std::uint8_t b) { return b == 0xEE; }))
+      << "the answer is 36 bytes";
+  EXPECT_TRUE(system_.Opens.empty());
+  EXPECT_TRUE(system_.Commands.empty());
+
+  // A buffer shorter than the answer takes only what fits.
+  std::array<std::uint8_t, 24> small{};
+  small.fill(0xEE);
+  TScsiRequest request;
+  request.Command = aspi::kExecuteScsiCommand;
+  request.Flags = aspi::kFlagDataIn;
+  request.DataBuffer = small.data();
+  request.DataLength = 20;
+  request.CdbLength = 6;
+  request.Cdb[0] = 0x12;
+  EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+  EXPECT_TRUE(std::equal(small.begin(), small.begin() + 20, scanned.begin()));
+  EXPECT_EQ(small[20], 0xEE);
+}
+
+TEST_F(SptiEmulationTest, ScanEntersDevicesThatOpenAndTakeTheInquiry) {
+  SimulatedDevice& readOnly = system_.AddDevice("/dev/sr0");
+  readOnly.OpensReadWrite = false;
+  readOnly.Address = Address(0, 0);
+  SimulatedDevice& closed = system_.AddDevice("/dev/sr1");
+  closed.OpensReadWrite = closed.OpensReadOnly = false;
+  system_.AddDevice("/dev/sr2").AcceptsInquiry = false;
+  system_.AddDevice("/dev/sr3").Address = Address(0, 1);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 2u);
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+  ASSERT_GE(system_.Opens.size(), 2u);
+  EXPECT_EQ(system_.Opens[0].Mode, DeviceOpenMode::kReadWrite);
+  EXPECT_EQ(system_.Opens[1].Mode, DeviceOpenMode::kReadOnly);
+
+  // The scan's INQUIRY asks for 96 bytes with 24 bytes of sense, two minutes allowed.
+  const PassThroughCommand& probe = system_.Commands.front();
+  EXPECT_EQ(probe.Direction, DataDirection::kFromDevice);
+  EXPECT_EQ(probe.CdbLength, 6);
+  EXPECT_EQ((std::array<std::uint8_t, 6>{probe.Cdb[0], probe.Cdb[1], probe.Cdb[2], probe.Cdb[3], probe.Cdb[4],
+                                         probe.Cdb[5]}),
+            (std::array<std::uint8_t, 6>{0x12, 0, 0, 0, 0x60, 0}));
+  EXPECT_EQ(probe.DataLength, 96u);
+  EXPECT_EQ(probe.SenseLength, 24);
+  EXPECT_EQ(probe.TimeOutSeconds, 120u);
+
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr0"));
+  EXPECT_EQ(Inquire(0, 1, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr3"));
+}
+
+TEST_F(SptiEmulationTest, AdapterInquiryFieldsByteForByte) {
+  system_.AddDevice("/dev/sr0").Address = Address(1, 0);
+  emulation_.ScanDrives();
+
+  TAdapterInquiryRequest request;
+  std::memset(static_cast<void*>(&request), 0xAA, sizeof request);
+  request.Command = aspi::kHostAdapterInquiry;
+  request.HostAdapter = 1;
+  ASSERT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+
+  std::array<std::uint8_t, 60> expected;
+  expected.fill(0xAA);
+  expected[0] = 0x00;
+  expected[1] = 0x01;
+  expected[2] = 0x01;
+  expected[8] = 2;  // HaCount
+  expected[9] = 7;  // HaScsiId
+  const std::string manager = "CORVANE PASSTHRU";
+  std::copy(manager.begin(), manager.end(), expected.begin() + 10);
+  const std::array<std::uint8_t, 16> adapter = {'S', 'P', 'T', 'I', ' ', '1'};
+  std::copy(adapter.begin(), adapter.end(), expected.begin() + 26);
+  const std::array<std::uint8_t, 13> params = {0x07, 0x00, 0x00, 0x08, 0x00, 0x00, 0xFF, 0x00};
+  std::copy(params.begin(), params.end(), expected.begin() + 42);
+
+  std::array<std::uint8_t, 60> actual;
+  std::memcpy(actual.data(), &request, sizeof request);
+  EXPECT_EQ(actual, expected);
+}
+
+TEST_F(SptiEmulationTest, RequestsTheEmulationDoesNotServe) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+
+  TDiskInfoRequest diskInfo;
+  diskInfo.Command = aspi::kGetDiskInfo;
+  diskInfo.Status = 0x55;
+  diskInfo.Int13Drive = 0x33;
+  EXPECT_EQ(emulation_.SptiSendCommand(&diskInfo), aspi::kStatusError);
+  EXPECT_EQ(diskInfo.Status, aspi::kStatusPending);
+  EXPECT_EQ(diskInfo.Int13Drive, 0x33);
+
+  for (const std::uint8_t code : {aspi::kAbortRequest, std::uint8_t{0x01}, std::uint8_t{0x07}}) {
+    std::array<std::uint8_t, 16> block{};
+    block[0] = code;
+    EXPECT_EQ(emulation_.SptiSendCommand(block.data()), aspi::kStatusError) << int{code};
+    EXPECT_EQ(block[1], aspi::kStatusError) << int{code};
+  }
+  EXPECT_EQ(emulation_.SptiSendCommand(nullptr), aspi::kStatusError);
+}
+
+TEST_F(SptiEmulationTest, ExecuteHandsTheCommandToTheSystem) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  system_.Commands.clear();
+
+  struct Case {
+    std::uint8_t flags;
+    DataDirection direction;
+  };
+  const Case cases[] = {
+      {aspi::kFlagEventNotify | aspi::kFlagDataIn, DataDirection::kFromDevice},
+      {aspi::kFlagEventNotify | aspi::kFlagDataOut, DataDirection::kToDevice},
+      {aspi::kFlagEventNotify, DataDirection::kNone},
+      {0, DataDirection::kNone},
+      {aspi::kFlagDataIn | aspi::kFlagDataOut, DataDirection::kFromDevice},
+  };
+  std::array<std::uint8_t, 2352> data{};
+  for (const Case& c : cases) {
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.Flags = c.flags;
+    request.DataBuffer = data.data();
+    request.DataLength = 2352;
+    request.SenseLength = 32;
+    request.CdbLength = 10;
+    const std::uint8_t cdb[16] = {0x2A, 0, 0, 0, 0x10, 0, 0, 0, 1, 0, 0xEE, 0xEE};
+    std::memcpy(request.Cdb, cdb, sizeof cdb);
+    EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+
+    const PassThroughCommand& sent = system_.Commands.back();
+    EXPECT_EQ(sent.Direction, c.direction) << int{c.flags};
+    EXPECT_EQ(sent.CdbLength, 10);
+    EXPECT_EQ((std::vector<std::uint8_t>(sent.Cdb.begin(), sent.Cdb.end())),
+              (std::vector<std::uint8_t>{0x2A, 0, 0, 0, 0x10, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}))
+        << "only CdbLength bytes are taken";
+    EXPECT_EQ(sent.Data, data.data());
+    EXPECT_EQ(sent.DataLength, 2352u);
+    EXPECT_EQ(sent.SenseLength, 32);
+    EXPECT_EQ(sent.TimeOutSeconds, 120u);
+  }
+}
+
+// What the system answered, and what the request must say about it.
+struct JudgementCase {
+  const char* name;
+  bool carriedOut;
+  std::uint8_t scsiStatus;
+  std::uint8_t senseWritten;
+  std::uint16_t hostStatus;
+  std::uint16_t driverStatus;
+  std::uint32_t info;
+  std::uint8_t expectedStatus;
+  std::uint8_t expectedHostStatus;
+  std::uint8_t expectedTargetStatus;
+  std::uint8_t expectedSenseBytes;
+};
+
+class SptiJudgementTest : public SptiEmulationTest, public ::testing::WithParamInterface<JudgementCase> {};
+
+TEST_P(SptiJudgementTest, SystemAnswerBecomesTheRequestStatus) {
+  const JudgementCase& c = GetParam();
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  system_.Device("/dev/sr0").Answer = [&c](PassThroughCommand& command) {
+    command.ScsiStatus = c.scsiStatus;
+    command.SenseLengthWritten = c.senseWritten;
+    for (std::size_t i = 0; i < command.Sense.size(); ++i)
+      command.Sense[i] = static_cast<std::uint8_t>(0x70 + i);
+    command.HostStatus = c.hostStatus;
+    command.DriverStatus = c.driverStatus;
+    command.Info = c.info;
+    return c.carriedOut;
+  };
+  emulation_.ScanDrives();
+
+  const TScsiRequest request = TestUnitReady(0, 0);
+  EXPECT_EQ(request.Status, c.expectedStatus);
+  EXPECT_EQ(request.HostStatus, c.expectedHostStatus);
+  EXPECT_EQ(request.TargetStatus, c.expectedTargetStatus);
+  for (std::size_t i = 0; i < sizeof request.Sense; ++i) {
+    const std::uint8_t expected = i < c.expectedSenseBytes ? static_cast<std::uint8_t>(0x70 + i) : 0;
+    ASSERT_EQ(request.Sense[i], expected) << "sense byte " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SptiJudgementTest,
+    ::testing::Values(JudgementCase{"Good", true, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
+                      JudgementCase{"GoodWithFullSenseArea", true, 0, 32, 0, 0, 0, 0x01, 0, 0, 0},
+                      JudgementCase{"CheckCondition", true, 0x02, 18, 0, 0x08, 1, 0x04, 0, 0x02, 18},
+                      JudgementCase{"GoodWithShortSense", true, 0, 18, 0, 0, 0, 0x04, 0, 0, 18},
+                      JudgementCase{"Busy", true, 0x08, 0, 0, 0, 1, 0x04, 0, 0x08, 0},
+                      JudgementCase{"DeviceGoneWithGoodStatus", true, 0, 0, 0x01, 0, 1, 0x04, 0, 0, 0},
+                      JudgementCase{"HostTimeOut", true, 0, 0, 0x03, 0, 1, 0x04, 0x09, 0, 0},
+                      JudgementCase{"HostResetWithoutInfo", true, 0, 0, 0x08, 0, 0, 0x04, 0, 0, 0},
+                      JudgementCase{"DriverFailure", true, 0, 0, 0, 0x06, 0, 0x04, 0, 0, 0},
+                      JudgementCase{"InfoCheckAlone", true, 0, 0, 0, 0, 1, 0x04, 0, 0, 0},
+                      JudgementCase{"SystemCallFailed", false, 0x02, 18, 0x03, 0, 1, 0x04, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<JudgementCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SptiEmulationTest, MalformedBlocksAreRefusedWithoutReachingTheSystem) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  system_.Commands.clear();
+
+  TScsiRequest longCdb = {};
+  longCdb.Command = aspi::kExecuteScsiCommand;
+  longCdb.SenseLength = 32;
+  longCdb.CdbLength = 17;
+  EXPECT_EQ(emulation_.SptiSendCommand(&longCdb), aspi::kStatusError);
+
+  TScsiRequest muchSense = {};
+  muchSense.Command = aspi::kExecuteScsiCommand;
+  muchSense.SenseLength = 200;
+  muchSense.CdbLength = 6;
+  EXPECT_EQ(emulation_.SptiSendCommand(&muchSense), aspi::kStatusError);
+
+  EXPECT_TRUE(system_.Commands.empty());
+}
+
+TEST_F(SptiEmulationTest, FailedOpenAtCommandTimeFailsTheCommandAndIsRetried) {
+  SimulatedDevice& drive = system_.AddDevice("/dev/sr0");
+  drive.Address = Address(0, 0);
+  emulation_.ScanDrives();
+  system_.Commands.clear();
+  drive.OpensReadWrite = drive.OpensReadOnly = false;
+
+  TScsiRequest request;
+  request.Command = aspi::kExecuteScsiCommand;
+  request.Flags = aspi::kFlagEventNotify;
+  request.SenseLength = 32;
+  request.CdbLength = 6;
+  request.TargetStatus = 0x02;
+  std::memset(request.Sense, 0xAA, sizeof request.Sense);
+  EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusError);
+  EXPECT_EQ(request.Status, aspi::kStatusError);
+  EXPECT_EQ(request.TargetStatus, 0);
+  EXPECT_TRUE(std::all_of(request.Sense, request.Sense + 32, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(system_.Commands.empty());
+
+  drive.OpensReadWrite = true;
+  EXPECT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusComplete);
+}
+
+TEST_F(SptiEmulationTest, HandleStaysOpenBetweenCommandsUnlessCloseAfterCommand) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  system_.Opens.clear();
+  system_.Closes.clear();
+
+  EXPECT_FALSE(emulation_.CloseAfterCommand());
+  TestUnitReady(0, 0);
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.Opens.size(), 1u);
+  EXPECT_TRUE(system_.Closes.empty());
+  EXPECT_EQ(system_.OpenHandles(), 1u);
+
+  emulation_.SetCloseAfterCommand(true);
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.Opens.size(), 1u) << "the open handle is used, then closed";
+  EXPECT_EQ(system_.Closes.size(), 1u);
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.Opens.size(), 2u);
+  EXPECT_EQ(system_.Closes.size(), 2u);
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+
+  // A handle whose close failed stays in the entry and serves the next command.
+  system_.FailingCloses = 1;
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.OpenHandles(), 1u);
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.Opens.size(), 3u);
+  EXPECT_EQ(system_.Closes.size(), 4u);
+  EXPECT_EQ(system_.Closes[2], system_.Closes[3]);
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+}
+
+TEST_F(SptiEmulationTest, CloseDrivesEmptiesTheTableUntilTheNextScan) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  EXPECT_EQ(emulation_.ScanDrives(), 1u);
+  EXPECT_EQ(emulation_.ScanDrives(), 0u) << "the table is filled once";
+  TestUnitReady(0, 0);
+  EXPECT_EQ(system_.OpenHandles(), 1u);
+
+  emulation_.CloseDrives();
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+  EXPECT_EQ(emulation_.SptiSupportInfo(), 0xE800u);
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 0);
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusNoDevice);
+  EXPECT_EQ(InquireAdapter(0).Status, aspi::kStatusInvalidHostAdapter);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 1u);
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
+}
+
+TEST_F(SptiEmulationTest, NoDrivesMeansNoDeviceOnAnyAddress) {
+  EXPECT_EQ(emulation_.ScanDrives(), 0u);
+  // The count still names the one adapter that drives on port 0 would sit on.
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 1);
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusNoDevice);
+  EXPECT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusNoDevice);
+  EXPECT_TRUE(system_.Opens.empty());
+}
+
+TEST_F(SptiEmulationTest, DestructionClosesOpenHandles) {
+  SimulatedDeviceAccess system;
+  system.AddDevice("/dev/sr0").Address = Address(0, 0);
+  {
+    SptiEmulation emulation(system);
+    emulation.ScanDrives();
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.CdbLength = 6;
+    emulation.SptiSendCommand(&request);
+    EXPECT_EQ(system.OpenHandles(), 1u);
+  }
+  EXPECT_EQ(system.OpenHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane
