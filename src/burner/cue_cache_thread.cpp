@@ -1,0 +1,240 @@
+#include "burner/cue_cache_thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "platform/input_file.h"
+#include "platform/sleep.h"
+
+namespace corvane {
+namespace {
+
+constexpr const char* kAbortedText = "OPERATION ABORTED BY USER";
+
+std::string OpenFailureText(const std::string& fileName) {
+  return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
+}
+
+std::string ReadFailureText(const std::string& fileName) {
+  return "CAN'T READ FILE \"" + fileName + "\"";
+}
+
+std::vector<TFilesQue> FirstEntries(std::span<const TFilesQue> queue, std::int32_t count) {
+  const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), 0, queue.size());
+  return {queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// Below two blocks the list could never hold one ("full" at MaxBlocks - 1) and the producer
+// would wait for ever.
+std::int32_t BlockLimit(std::int64_t cacheSize) {
+  const std::int64_t blocks = cacheSize / TCueCacheThread::kBlockUnit;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(blocks, 2, std::numeric_limits<std::int32_t>::max()));
+}
+
+platform::ThreadPriority PriorityOfLevel(std::uint8_t level) {
+  switch (level) {
+    case 0:
+      return platform::ThreadPriority::Idle;
+    case 1:
+      return platform::ThreadPriority::Lowest;
+    case 2:
+      return platform::ThreadPriority::Lower;
+    default:
+      return platform::ThreadPriority::Normal;
+  }
+}
+
+}  // namespace
+
+TCueCacheThread::TCueCacheThread(std::int64_t CacheSize, std::int64_t TotalBytes, std::int32_t FileCount,
+                                 std::span<const TFilesQue> FileQueue)
+    : fileQueue_(FirstEntries(FileQueue, FileCount)),
+      maxBlocks_(BlockLimit(CacheSize)),
+      remainingBytes_(TotalBytes) {
+  SetPriority(PriorityOfLevel(priorityLevel_.load()));
+  Resume();
+}
+
+TCueCacheThread::~TCueCacheThread() {
+  TerminateAndWait();
+}
+
+std::string TCueCacheThread::ErrorText() const {
+  const std::lock_guard lock(cacheLock_);
+  return errorText_;
+}
+
+void TCueCacheThread::SetErrorText(const std::string& text) {
+  const std::lock_guard lock(cacheLock_);
+  errorText_ = text;
+}
+
+std::string TCueCacheThread::CurrentFileName() const {
+  const std::lock_guard lock(cacheLock_);
+  return currentFileName_;
+}
+
+std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
+                                        std::uint8_t& EndOfTrack) {
+  TypeTag = 0;
+  EndOfTrack = 0;
+  if (remainingBytes_.load() <= 0 && productionDone_.load()) return 0;
+  {
+    const std::lock_guard lock(cacheLock_);
+    if (blockList_.empty()) return productionDone_.load() ? 0 : -1;
+  }
+  while (producerBusy_.load()) {
+    platform::Sleep(1);
+    if (aborted_.load()) return 0;
+  }
+
+  std::unique_ptr<TCacheBlock> block;
+  const std::lock_guard lock(cacheLock_);
+  consumerBusy_.store(true);
+  if (blockList_.empty()) {  // an abort emptied the list meanwhile
+    consumerBusy_.store(false);
+    return productionDone_.load() ? 0 : -1;
+  }
+  block = std::move(blockList_.front());
+  blockList_.pop_front();
+  const auto count = static_cast<std::int32_t>(block->ByteCount);
+  std::memcpy(Dest.data(), block->Data.data(), block->ByteCount);
+  TypeTag = static_cast<std::uint8_t>(block->TypeTag);
+  EndOfTrack = static_cast<std::uint8_t>(block->EndOfTrack);
+  block.reset();
+  cacheBytes_.fetch_sub(count);
+  remainingBytes_.fetch_sub(count);
+  consumerBusy_.store(false);
+  return count;
+}
+
+void TCueCacheThread::Execute() {
+  for (const TFilesQue& entry : fileQueue_) {
+    // Such an entry carries nothing, and a block of 0 bytes would read as the end of the data.
+    if (entry.Size <= 0) continue;
+    if (ReadEntry(entry) == EntryResult::Stopped) return;
+  }
+  primed_.store(true);
+
+  // Everything is queued: wait until the writer has taken it all.
+  while (remainingBytes_.load() > 0) {
+    if (StopRequested()) {
+      StopOnAbort();
+      return;
+    }
+    platform::Sleep(20);
+    const std::lock_guard lock(cacheLock_);
+    if (blockList_.empty()) remainingBytes_.store(0);
+  }
+  productionDone_.store(true);
+  platform::Sleep(1000);
+}
+
+TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) {
+  {
+    const std::lock_guard lock(cacheLock_);
+    currentFileName_ = entry.FileName;
+  }
+  const bool hasFile = !entry.FileName.empty();
+  platform::InputFile file;
+  if (hasFile) {
+    if (!file.Open(entry.FileName) || !file.Seek(entry.Offset)) {
+      StopWithError(OpenFailureText(entry.FileName));
+      return EntryResult::Stopped;
+    }
+  } else {
+    stagingArea_.fill(0);
+  }
+
+  std::int64_t remaining = entry.Size;
+  while (remaining > 0) {
+    auto block = std::make_unique_for_overwrite<TCacheBlock>();
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSize, remaining));
+    if (hasFile) {
+      // Past the source's audio (a WAVE's trailing chunks) nothing is read: that is silence.
+      const std::int64_t position = entry.Offset + (entry.Size - remaining);
+      const std::int64_t audio = std::clamp<std::int64_t>(entry.DataEnd - position, 0, n);
+      const std::int64_t got = audio > 0 ? file.Read(stagingArea_.data(), audio) : 0;
+      if (got < 0) {
+        StopWithError(ReadFailureText(entry.FileName));
+        return EntryResult::Stopped;
+      }
+      // A file shorter than its entry goes on as silence, never as the previous chunk's bytes.
+      std::fill(stagingArea_.begin() + got, stagingArea_.begin() + n, std::uint8_t{0});
+    }
+    if (StopRequested()) {
+      StopOnAbort();
+      return EntryResult::Stopped;
+    }
+
+    std::memcpy(block->Data.data(), stagingArea_.data(), static_cast<std::size_t>(n));
+    block->ByteCount = static_cast<std::uint32_t>(n);
+    if (hasFile && remaining == n) {
+      block->TypeTag = entry.Kind;
+      block->EndOfTrack = entry.TrackEnd ? 1 : 0;
+    }
+    remaining -= n;
+
+    const std::size_t count = Append(std::move(block));
+    AdjustPriority(count);
+    if (!WaitWhileFull(count)) {
+      StopOnAbort();
+      return EntryResult::Stopped;
+    }
+  }
+  return EntryResult::Read;
+}
+
+std::size_t TCueCacheThread::Append(std::unique_ptr<TCacheBlock> block) {
+  while (consumerBusy_.load()) platform::Sleep(10);
+  const std::lock_guard lock(cacheLock_);
+  producerBusy_.store(true);
+  cacheBytes_.fetch_add(block->ByteCount);
+  blockList_.push_back(std::move(block));
+  const std::size_t count = blockList_.size();
+  producerBusy_.store(false);
+  return count;
+}
+
+bool TCueCacheThread::WaitWhileFull(std::size_t count) {
+  const auto full = static_cast<std::size_t>(maxBlocks_ - 1);
+  while (count >= full) {
+    if (priorityLevel_.load() != 0) SetPriorityLevel(0);
+    primed_.store(true);
+    platform::Sleep(1);
+    if (StopRequested()) return false;
+    const std::lock_guard lock(cacheLock_);
+    count = blockList_.size();
+  }
+  return true;
+}
+
+void TCueCacheThread::AdjustPriority(std::size_t count) {
+  const auto blocks = static_cast<std::size_t>(maxBlocks_);
+  const std::uint8_t level = count < blocks / 4 ? 3 : count < blocks / 2 ? 2 : 1;
+  if (level != priorityLevel_.load()) SetPriorityLevel(level);
+}
+
+void TCueCacheThread::SetPriorityLevel(std::uint8_t level) {
+  priorityLevel_.store(level);
+  SetPriority(PriorityOfLevel(level));
+}
+
+void TCueCacheThread::StopOnAbort() {
+  const std::lock_guard lock(cacheLock_);
+  blockList_.clear();
+  cacheBytes_.store(0);
+  if (errorText_.empty()) errorText_ = kAbortedText;
+  productionDone_.store(true);
+}
+
+void TCueCacheThread::StopWithError(const std::string& text) {
+  const std::lock_guard lock(cacheLock_);
+  errorText_ = text;
+  productionDone_.store(true);
+}
+
+}  // namespace corvane
