@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compilation/compilation_store.h"
+#include "compilation/cue_sheet_parser.h"
+#include "compilation/disc_layout.h"
+#include "compilation/disc_units.h"
+#include "support/temp_folder.h"
+#include "support/wave_file_writer.h"
+
+namespace corvane {
+
+// Hexadecimal bytes, decimal address, as drives' documentation writes cue sheets.
+void PrintTo(const TCueSheetEntry& e, std::ostream* out) {
+  *out << std::hex << int{e.CtlAdr} << " " << int{e.Tno} << " " << int{e.Index} << " " << int{e.DataForm}
+       << " " << int{e.Scms} << std::dec << " " << int{e.Minutes} << ":" << int{e.Seconds} << ":"
+       << int{e.Frames};
+}
+
+namespace {
+
+using test::MakeWave;
+using test::TempFolder;
+
+constexpr std::int64_t kUntouched = -12345;
+
+TCueSheetEntry Entry(std::uint8_t ctl, std::uint8_t tno, std::uint8_t index, std::uint8_t form,
+                     std::uint8_t m, std::uint8_t s, std::uint8_t f) {
+  return TCueSheetEntry{ctl, tno, index, form, 0, m, s, f};
+}
+
+struct Job {
+  std::string fileName;
+  std::uint8_t kind;
+  std::int64_t offset;
+  std::int64_t size;
+  bool trackEnd;
+  friend bool operator==(const Job&, const Job&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Job& job) {
+  return out << "{\"" << job.fileName << "\", kind " << int{job.kind} << ", " << job.offset << ", "
+             << job.size << (job.trackEnd ? ", end" : "") << "}";
+}
+
+class DiscLayoutTest : public ::testing::Test {
+ protected:
+  std::string Binary(const std::string& name, std::int64_t sectors) {
+    const auto path = folder.WriteFile(name, "");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sectors * kSectorSize));
+    return path.string();
+  }
+  std::string Wave(const std::string& name, std::size_t sampleBytes, const test::WaveLayout& layout = {}) {
+    return folder.WriteFile(name, MakeWave(std::vector<std::byte>(sampleBytes), layout)).string();
+  }
+  void LoadCue(const std::string& text) {
+    TCueLoadStatus status;
+    TCueSheetParser parser(*store, status, nullptr);
+    ASSERT_TRUE(parser.Load(folder.WriteFile("disc.cue", text))) << status.LastError;
+  }
+  // The main window's way: one track per WAV file, two seconds of pregap each.
+  void AddWaveTracks(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      ASSERT_TRUE(store->Compilation.AddFile(path, kSourceWave));
+      store->Compilation.AddTrack(ttAudio);
+      ASSERT_TRUE(store->Compilation.AddIndex(0, 0, 0));
+      ASSERT_TRUE(store->Compilation.SetPregap(150));
+    }
+  }
+  TLayoutResult Layout(bool trackAtOnce) {
+    return BuildLayout(store->Compilation, trackAtOnce, store->Layout, totalBytes);
+  }
+  std::vector<TCueSheetEntry> CueSheet() const {
+    return {store->Layout.CueSheet.begin(), store->Layout.CueSheet.begin() + store->Layout.CueSheetCount};
+  }
+  std::vector<Job> Queue() const {
+    std::vector<Job> jobs;
+    for (int i = 0; i < store->Layout.FileQueueCount; ++i) {
+      const TFilesQue& e = store->Layout.FileQueue[i];
+      jobs.push_back({e.FileName, e.Kind, e.Offset, e.Size, e.TrackEnd});
+    }
+    return jobs;
+  }
+  std::int64_t QueueBytes() const {
+    std::int64_t sum = 0;
+    for (const Job& job : Queue()) sum += job.size;
+    return sum;
+  }
+
+  TempFolder folder;
+  std::unique_ptr<TCompilationStore> store = std::make_unique<TCompilationStore>();
+  std::int64_t totalBytes = kUntouched;
+};
+
+const char kSixLineSheet[] =
+    "FILE image.bin BINARY\n"
+    "TRACK 01 AUDIO\n"
+    "INDEX 01 00:00:00\n"
+    "TRACK 02 AUDIO\n"
+    "INDEX 00 03:00:00\n"
+    "INDEX 01 03:02:00\n";
+
+TEST_F(DiscLayoutTest, TwoWaveFilesSessionAtOnce) {
+  const std::string a = Wave("a.wav", 100 * 2352);
+  const std::string b = Wave("b.wav", 200 * 2352);
+  AddWaveTracks({a, b});
+
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                            Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),
+                            Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+                            Entry(0x01, 0x01, 1, 0x00, 0, 4, 0),
+                            Entry(0x01, 0x02, 0, 0x00, 0, 5, 25),
+                            Entry(0x01, 0x02, 1, 0x00, 0, 7, 25),
+                            Entry(0x01, 0xAA, 1, 0x01, 0, 10, 0),
+                        }));
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {"", 7, 0, 352800, false},
+                         {"", 5, 0, 352800, false},
+                         {a, 7, 44, 235200, true},
+                         {"", 5, 0, 352800, false},
+                         {b, 7, 44, 470400, true},
+                     }));
+  EXPECT_EQ(totalBytes, 1764000);
+  EXPECT_EQ(totalBytes, QueueBytes());
+}
+
+TEST_F(DiscLayoutTest, TwoWaveFilesTrackAtOnceQueueBothFilesWhole) {
+  const std::string a = Wave("a.wav", 100 * 2352);
+  const std::string b = Wave("b.wav", 200 * 2352);
+  AddWaveTracks({a, b});
+
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(Queue(), (std::vector<Job>{{a, 0, 44, 235200, true}, {b, 0, 44, 470400, true}}));
+  EXPECT_EQ(totalBytes, 352800 + 235200 + 470400);
+  EXPECT_EQ(CueSheet().size(), 6u);
+}
+
+TEST_F(DiscLayoutTest, SixLineSheetSessionAtOnce) {
+  const std::string image = Binary("image.bin", 30000);
+  LoadCue(kSixLineSheet);
+
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                            Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),
+                            Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+                            Entry(0x01, 0x01, 1, 0x00, 0, 2, 0),
+                            Entry(0x01, 0x02, 0, 0x00, 3, 2, 0),
+                            Entry(0x01, 0x02, 1, 0x00, 3, 4, 0),
+                            Entry(0x01, 0xAA, 1, 0x01, 6, 42, 0),
+                        }));
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {"", 7, 0, 352800, false},
+                         {image, 7, 0, 31752000, true},
+                         {image, 7, 31752000, 352800, false},
+                         {image, 7, 32104800, 38455200, true},
+                     }));
+  EXPECT_EQ(totalBytes, 70912800);
+}
+
+TEST_F(DiscLayoutTest, SixLineSheetTrackAtOnceStartsLaterTracksAtIndexOne) {
+  const std::string image = Binary("image.bin", 30000);
+  LoadCue(kSixLineSheet);
+
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(Queue(), (std::vector<Job>{{image, 2, 0, 31752000, true}, {image, 2, 32104800, 38455200, true}}));
+  EXPECT_EQ(totalBytes, 70560000);
+  EXPECT_EQ(totalBytes, 352800 + QueueBytes());
+}
+
+TEST_F(DiscLayoutTest, GapsAreSilenceThatAdvancesTheAddresses) {
+  const std::string image = Binary("image.bin", 1000);
+  LoadCue(
+      "FILE image.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPOSTGAP 00:00:30\n"
+      "TRACK 02 AUDIO\nPREGAP 00:01:00\nINDEX 01 00:06:00\n");
+
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                            Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),
+                            Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+                            Entry(0x01, 0x01, 1, 0x00, 0, 2, 0),
+                            Entry(0x01, 0x02, 0, 0x00, 0, 8, 30),
+                            Entry(0x01, 0x02, 1, 0x00, 0, 9, 30),
+                            Entry(0x01, 0xAA, 1, 0x01, 0, 16, 55),
+                        }));
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {"", 7, 0, 352800, false},
+                         {image, 7, 0, 450 * 2352, false},
+                         {"", 6, 0, 30 * 2352, true},
+                         {"", 5, 0, 75 * 2352, false},
+                         {image, 7, 450 * 2352, 550 * 2352, true},
+                     }));
+  EXPECT_EQ(totalBytes, QueueBytes());
+
+  // Track at once leaves the gaps to the drive.
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(Queue(),
+            (std::vector<Job>{{image, 2, 0, 450 * 2352, true}, {image, 2, 450 * 2352, 550 * 2352, true}}));
+  EXPECT_EQ(totalBytes, 352800 + 1000 * 2352);
+}
+
+TEST_F(DiscLayoutTest, FlagsMakeTheControlByte) {
+  Binary("image.bin", 1000);
+  LoadCue(
+      "FILE image.bin BINARY\nTRACK 01 AUDIO\nFLAGS DCP PRE\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nFLAGS 4CH\nINDEX 01 00:05:00\n");
+  ASSERT_EQ(Layout(false), lrDone);
+  const std::vector<TCueSheetEntry> cue = CueSheet();
+  ASSERT_EQ(cue.size(), 5u);
+  EXPECT_EQ(cue[0].CtlAdr, 0x31);
+  EXPECT_EQ(cue[2].CtlAdr, 0x31);
+  EXPECT_EQ(cue[3].CtlAdr, 0x81);
+  EXPECT_EQ(cue[4].CtlAdr, 0x81);  // the lead-out takes the last track's
+}
+
+TEST_F(DiscLayoutTest, IndexNumbersOfALaterTrackDependOnTheSourceKind) {
+  Binary("image.bin", 1000);
+  Wave("song.wav", 1000 * 2352);
+  const char* body =
+      "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nINDEX 00 00:05:00\nINDEX 01 00:06:00\n";
+  LoadCue(std::string("FILE song.wav WAVE\n") + body);
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet()[3].Index, 1);
+  EXPECT_EQ(CueSheet()[4].Index, 2);
+
+  LoadCue(std::string("FILE image.bin BINARY\n") + body);
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet()[3].Index, 0);
+  EXPECT_EQ(CueSheet()[4].Index, 1);
+}
+
+TEST_F(DiscLayoutTest, DataFormsFollowTheFirstTrack) {
+  Binary("image.bin", 1000);
+  LoadCue(
+      "FILE image.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nINDEX 01 00:05:00\n");
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                            Entry(0x41, 0x00, 0, 0x14, 0, 0, 0),
+                            Entry(0x41, 0x01, 0, 0x10, 0, 0, 0),
+                            Entry(0x41, 0x01, 1, 0x10, 0, 2, 0),
+                            Entry(0x01, 0x02, 1, 0x10, 0, 7, 0),
+                            Entry(0x01, 0xAA, 1, 0x14, 0, 15, 25),
+                        }));
+  EXPECT_EQ(Queue()[0].size, 375 * 2048);
+
+  LoadCue(
+      "FILE image.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+      "TRACK 02 MODE2/2352\nINDEX 01 00:05:00\n");
+  ASSERT_EQ(Layout(false), lrDone);
+  for (const TCueSheetEntry& entry : CueSheet()) {
+    const std::uint8_t expected = entry.Tno == 0 || entry.Tno == 0xAA ? 0x14 : 0x11;
+    EXPECT_EQ(entry.DataForm, expected) << ::testing::PrintToString(entry);
+    EXPECT_EQ(entry.CtlAdr, 0x41) << ::testing::PrintToString(entry);
+  }
+}
+
+TEST_F(DiscLayoutTest, APartBeforeTheFirstIndexIsNeitherBurnedNorAddressed) {
+  const std::string a = Binary("a.bin", 1000);
+  const std::string b = Binary("b.bin", 1000);
+  const std::string w = Wave("w.wav", 1000 * 2352);
+  LoadCue(
+      "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:10\n"
+      "FILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:20\n"
+      "FILE w.wav WAVE\nTRACK 03 AUDIO\nINDEX 01 00:01:00\n");
+
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {"", 7, 0, 352800, false},
+                         {a, 7, 10 * 2352, 990 * 2352, true},
+                         {b, 7, 20 * 2352, 980 * 2352, true},
+                         {w, 7, 44 + 75 * 2352, 925 * 2352, true},
+                     }));
+  const std::vector<TCueSheetEntry> cue = CueSheet();
+  ASSERT_EQ(cue.size(), 6u);
+  EXPECT_EQ(cue[3], Entry(0x01, 2, 1, 0x00, 0, 15, 15));     // 150 + 990
+  EXPECT_EQ(cue[4], Entry(0x01, 3, 1, 0x00, 0, 28, 20));     // + 980
+  EXPECT_EQ(cue[5], Entry(0x01, 0xAA, 1, 0x01, 0, 40, 45));  // + 925
+  EXPECT_EQ(totalBytes, QueueBytes());
+
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {a, 2, 10 * 2352, 990 * 2352, true},
+                         {b, 2, 20 * 2352, 980 * 2352, true},
+                         {w, 0, 44 + 75 * 2352, 925 * 2352, true},
+                     }));
+}
+
+TEST_F(DiscLayoutTest, WaveJobsStopAtTheEndOfTheAudio) {
+  test::WaveLayout trailing;
+  trailing.chunksAfterData = {test::ExtraChunk{"LIST", std::vector<std::byte>(500, std::byte{0x7F})}};
+  const std::string w = Wave("w.wav", 2360, trailing);
+  AddWaveTracks({w});
+  for (const bool trackAtOnce : {false, true}) {
+    ASSERT_EQ(Layout(trackAtOnce), lrDone);
+    const TFilesQue& job = store->Layout.FileQueue[store->Layout.FileQueueCount - 1];
+    EXPECT_EQ(job.FileName, w);
+    EXPECT_EQ(job.Size, 2 * 2352);
+    EXPECT_EQ(job.DataEnd, 44 + 2360);  // the rest of the last sector is silence
+    if (!trackAtOnce) {
+      EXPECT_EQ(store->Layout.FileQueue[0].DataEnd, std::numeric_limits<std::int64_t>::max());  // silence
+    }
+  }
+}
+
+TEST_F(DiscLayoutTest, ASecondLayoutGivesTheSameTables) {
+  Binary("image.bin", 30000);
+  LoadCue(kSixLineSheet);
+  for (const bool trackAtOnce : {false, true}) {
+    ASSERT_EQ(Layout(trackAtOnce), lrDone);
+    const auto cue = CueSheet();
+    const auto queue = Queue();
+    const std::int64_t total = totalBytes;
+    ASSERT_EQ(Layout(trackAtOnce), lrDone);
+    EXPECT_EQ(CueSheet(), cue);
+    EXPECT_EQ(Queue(), queue);
+    EXPECT_EQ(totalBytes, total);
+  }
+}
+
+TEST_F(DiscLayoutTest, LayoutsThatCannotBeBurnedAreRefusedEachWithItsOwnResult) {
+  const std::string image = Binary("image.bin", 1000);
+  TCompilation& c = store->Compilation;
+  struct Case {
+    const char* name;
+    bool trackAtOnce;
+    std::function<void()> build;
+    TLayoutResult result;
+  };
+  const Case cases[] = {
+      {"empty compilation", false, [] {}, lrNoFiles},
+      {"file without tracks", false,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+         c.AddFile(image, kSourceBinary);
+       },
+       lrFileWithoutTracks},
+      {"more than 256 cue sheet entries", true,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         for (std::uint32_t i = 0; i < 300; ++i) {
+           if (i % 100 == 0) c.AddTrack(ttAudio);
+           c.AddIndexAt(i);
+         }
+       },
+       lrCueSheetFull},
+      {"more than 256 read jobs", false,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         for (std::uint32_t i = 0; i < 200; ++i) {
+           c.AddTrack(ttAudio);
+           c.AddIndexAt(i);
+           c.SetPostgap(1);
+         }
+       },
+       lrFileQueueFull},
+      {"2048-byte sectors session at once", false,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+         c.AddTrack(ttMode1_2048);
+         c.AddIndexAt(10);
+       },
+       lrSectorSizeNot2352},
+      {"2336-byte sectors session at once", false,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttCDI2336);
+         c.AddIndexAt(0);
+       },
+       lrSectorSizeNot2352},
+      {"track without an accepted index", true,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(10);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(5);  // refused: not after the previous index
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(20);
+       },
+       lrTrackWithoutIndex},
+      {"first track of mode 4", true,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttMode2_2336);
+         c.AddIndexAt(0);
+       },
+       lrUnsupportedTrackMode},
+      {"later track of an unknown mode", false,
+       [&] {
+         c.AddFile(image, kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+         c.AddTrack(static_cast<TTrackMode>(200));
+         c.AddIndexAt(10);
+       },
+       lrUnsupportedTrackMode},
+  };
+  for (const Case& t : cases) {
+    store->Clear();
+    t.build();
+    totalBytes = kUntouched;
+    EXPECT_EQ(Layout(t.trackAtOnce), t.result) << t.name;
+    EXPECT_EQ(totalBytes, kUntouched) << t.name;
+    EXPECT_LE(store->Layout.CueSheetCount, kLayoutTableSize) << t.name;
+    EXPECT_LE(store->Layout.FileQueueCount, kLayoutTableSize) << t.name;
+    if (t.result == lrCueSheetFull) {
+      EXPECT_EQ(store->Layout.CueSheetCount, kLayoutTableSize);
+    }
+    if (t.result == lrFileQueueFull) {
+      EXPECT_EQ(store->Layout.FileQueueCount, kLayoutTableSize);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
