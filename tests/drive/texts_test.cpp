@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -190,6 +192,107 @@ TEST(StatusText, EveryStatusHostAndTargetStatus) {
     EXPECT_EQ(device.StatusText(c.status, c.host, c.target), c.text)
         << std::hex << int{c.status} << " " << int{c.host} << " " << int{c.target};
     EXPECT_EQ(device.TargetBusy(), c.busy) << c.text;
+  }
+}
+
+struct SenseCase {
+  const char* name;
+  std::uint8_t status, host, target;
+  std::array<std::uint8_t, 14> sense;  // bytes 0-13 of the sense area
+  std::string text;
+};
+
+TEST(DescribeFailure, SenseKeysValidBitFormatsAndDescriptions) {
+  // Bytes: 0 response code, 2 key and flags, 7 additional length, 12 ASC, 13 ASCQ.
+  const std::vector<SenseCase> cases = {
+      {"illegal request",
+       4,
+       0,
+       2,
+       {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00},
+       "ILLEGAL REQUEST (INVALID FIELD IN CDB)"},
+      {"valid bit set",
+       4,
+       0,
+       2,
+       {0xF0, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x3A, 0x00},
+       "NOT READY (MEDIUM NOT PRESENT)"},
+      {"deferred error",
+       4,
+       0,
+       2,
+       {0x71, 0, 0x06, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x28, 0x00},
+       "UNIT ATTENTION (NOT READY TO READY CHANGE, MEDIUM MAY HAVE CHANGED)"},
+      {"descriptor format",
+       4,
+       0,
+       2,
+       {0x72, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00},
+       "UNKNOWN (INVALID FIELD IN CDB)"},
+      {"no response code", 4, 0, 2, {0x00, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+      {"filemark wins over length",
+       4,
+       0,
+       2,
+       {0x70, 0, 0xA0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0},
+       "FILEMARK (NO ADDITIONAL SENSE INFORMATION)"},
+      {"end of media", 4, 0, 2, {0x70, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "END OF MEDIA"},
+      {"illegal length", 4, 0, 2, {0x70, 0, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "ILLEGAL LENGTH"},
+      {"key 0 alone",
+       4,
+       0,
+       2,
+       {0x70, 0, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "NO ADDITIONAL SENSE INFORMATION"},
+      {"key 9 keeps check condition",
+       4,
+       0,
+       2,
+       {0x70, 0, 0x09, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x0C, 0x09},
+       "CHECK CONDITION (WRITE ERROR - LOSS OF STREAMING)"},
+      {"key 0Ch keeps check condition",
+       4,
+       0,
+       0,
+       {0x70, 0, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       "CHECK CONDITION"},
+      {"flags beside a key", 4, 0, 2, {0x70, 0, 0xE3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "MEDIUM ERROR"},
+      {"unlisted pair in decimal",
+       4,
+       0,
+       2,
+       {0x70, 0, 0x04, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x99, 0x01},
+       "HARDWARE ERROR (153,1)"},
+      {"unlisted neighbour",
+       4,
+       0,
+       2,
+       {0x70, 0, 0x02, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x04, 0x05},
+       "NOT READY (4,5)"},
+      {"no additional length", 4, 0, 2, {0x70, 0, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x3A, 0x00}, "NOT READY"},
+      {"busy target", 4, 0, 8, {}, "TARGET BUSY"},
+      {"time-out", 4, 9, 0, {}, "COMMAND TIMEOUT"},
+      {"sense beside a transport status",
+       0x82,
+       0,
+       0,
+       {0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0x00},
+       "NO DEVICE (INVALID FIELD IN CDB)"},
+      {"unknown sense format", 4, 0, 2, {0x73, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "UNKNOWN"},
+  };
+  TSCSIDevice device;
+  for (const SenseCase& c : cases) {
+    TScsiRequest request;
+    request.Status = c.status;
+    request.HostStatus = c.host;
+    request.TargetStatus = c.target;
+    std::copy(c.sense.begin(), c.sense.end(), request.Sense);
+    request.Sense[32] = 0x5A;
+    device.DescribeFailure(request);
+    EXPECT_EQ(device.LastCommandError(), c.text) << c.name;
+    EXPECT_EQ(device.LastSense()[12], c.sense[12]) << c.name;
+    EXPECT_EQ(device.LastSense()[32], 0x5A) << c.name;  // all 33 bytes are kept
+    EXPECT_EQ(device.TargetBusy(), c.target == 8) << c.name;
   }
 }
 

@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "drive/command_slot_pool.h"
+#include "drive/failure_line.h"
+#include "drive/scsi_device.h"
+#include "transport/abort_request.h"
+#include "transport/aspi_constants.h"
+#include "transport/aspi_provider.h"
+
+namespace corvane {
+namespace {
+
+// Routine queries whose failures are expected and not worth a log line.
+bool IsQuietCode(std::uint8_t code) {
+  switch (code) {
+    case 0x00:
+    case 0x01:
+    case 0x12:
+    case 0x1B:
+    case 0x1E:
+    case 0x23:
+    case 0x35:
+    case 0x43:
+    case 0x46:
+    case 0x51:
+    case 0x52:
+    case 0x55:
+    case 0x5A:
+    case 0x5C:
+    case 0xB6:
+    case 0xBB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsLongWriteInProgress(const TScsiRequest& request) {
+  return request.Sense[12] == 0x04 && request.Sense[13] == 0x08;
+}
+
+// A provider may finish on a thread of its own; its Status is read as the one field that says so.
+std::uint8_t StatusOf(CommandSlot& slot) {
+  return std::atomic_ref<std::uint8_t>(slot.request.Status).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+void TSCSIDevice::SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  hostAdapter_ = hostAdapter;
+  target_ = target;
+  lun_ = lun;
+}
+
+std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t timeOutMs) {
+  lastCommandError_.clear();
+  targetBusy_ = false;
+  lastSense_.fill(0);
+  if (hostAdapter_ == kNoDrive || !ProviderLoaded()) return kCommandNotSent;
+
+  const bool notify = (request.Flags & aspi::kFlagEventNotify) != 0;
+  request.NotifyEvent = nullptr;
+  request.Command = aspi::kExecuteScsiCommand;
+  request.HostAdapter = hostAdapter_;
+  request.Target = target_;
+  request.Lun = lun_;
+  request.SenseLength = 32;
+  request.Cdb[1] = static_cast<std::uint8_t>((request.Cdb[1] & 0x1F) | ((lun_ & 0x07) << 5));
+  const auto timeOut = static_cast<std::uint32_t>(std::max(timeOutMs, kMinimumTimeOutMs));
+
+  // The provider works on a slot of ours, so that a command it never finishes cannot reach the
+  // caller's request, buffer or event once we have returned.
+  CommandSlotPool& pool = CommandSlotPool::Instance();
+  CommandSlot& slot = pool.Acquire();
+  slot.event.Reset();
+  slot.request = request;
+  slot.request.NotifyEvent = notify ? &slot.event : nullptr;
+  if (request.DataBuffer != nullptr) {
+    slot.data.assign(request.DataBuffer, request.DataBuffer + request.DataLength);
+  } else {
+    slot.data.assign(request.DataLength, 0);
+  }
+  slot.request.DataBuffer = request.DataLength != 0 ? slot.data.data() : nullptr;
+
+  SendASPI32Command(&slot.request);
+
+  bool finished = slot.event.IsSet() || StatusOf(slot) != aspi::kStatusPending;
+  if (!finished && notify) finished = slot.event.Wait(timeOut);
+  const std::uint8_t status = finished ? StatusOf(slot) : aspi::kStatusPending;
+
+  if (!finished) {
+    TAbortRequest abort;
+    abort.Command = aspi::kAbortRequest;
+    abort.HostAdapter = hostAdapter_;
+    abort.RequestToAbort = &slot.request;
+    SendASPI32Command(&abort);
+    if (notify && slot.event.Wait(kAbortWaitMs)) {
+      pool.Release(slot);
+    } else {
+      pool.Abandon(slot);
+    }
+  } else {
+    request.Status = status;
+    request.HostStatus = slot.request.HostStatus;
+    request.TargetStatus = slot.request.TargetStatus;
+    std::memcpy(request.Sense, slot.request.Sense, sizeof request.Sense);
+    if ((request.Flags & aspi::kFlagDataIn) != 0 && request.DataBuffer != nullptr) {
+      std::copy(slot.data.begin(), slot.data.end(), request.DataBuffer);
+    }
+    pool.Release(slot);
+  }
+
+  if (status != aspi::kStatusPending && status != aspi::kStatusComplete) {
+    DescribeFailure(request);
+    if (!IsQuietCode(request.Cdb[0]) && !IsLongWriteInProgress(request)) {
+      DebugMessage(FormatFailureLine(request, lastCommandError_), kLogResult);
+    }
+  }
+
+  if (status == aspi::kStatusPending) {
+    request.Status = aspi::kStatusError;
+    request.HostStatus = aspi::kHostStatusTimeOut;
+  }
+  return kCommandSent;
+}
+
+}  // namespace corvane

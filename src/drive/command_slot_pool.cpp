@@ -1,0 +1,44 @@
+#include "drive/command_slot_pool.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+CommandSlotPool& CommandSlotPool::Instance() {
+  static CommandSlotPool pool;
+  return pool;
+}
+
+CommandSlot& CommandSlotPool::Acquire() {
+  const std::lock_guard lock(mutex_);
+  // Only the event tells that a late provider has finished: it is set after the provider's last write.
+  const auto finished = std::stable_partition(abandoned_.begin(), abandoned_.end(),
+                                              [](const CommandSlot* slot) { return !slot->event.IsSet(); });
+  free_.insert(free_.end(), finished, abandoned_.end());
+  abandoned_.erase(finished, abandoned_.end());
+
+  if (free_.empty()) {
+    slots_.push_back(std::make_unique<CommandSlot>());
+    return *slots_.back();
+  }
+  CommandSlot* slot = free_.back();
+  free_.pop_back();
+  return *slot;
+}
+
+void CommandSlotPool::Release(CommandSlot& slot) {
+  const std::lock_guard lock(mutex_);
+  free_.push_back(&slot);
+}
+
+void CommandSlotPool::Abandon(CommandSlot& slot) {
+  const std::lock_guard lock(mutex_);
+  abandoned_.push_back(&slot);
+}
+
+std::size_t CommandSlotPool::AbandonedCount() const {
+  const std::lock_guard lock(mutex_);
+  return abandoned_.size();
+}
+
+}  // namespace corvane
