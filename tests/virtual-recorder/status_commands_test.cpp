@@ -1,0 +1,192 @@
+#include <string>
+
+#include "platform/byte_order.h"
+#include "recorder_fixture.h"
+
+namespace corvane::vr::test {
+namespace {
+
+using byte_order::ReadBE16;
+using byte_order::ReadBE32;
+
+class StatusCommandsTest : public RecorderFixture {};
+
+TEST_F(StatusCommandsTest, InquiryReportsConfiguredIdentityCutToAllocation) {
+  DriveConfig config;
+  config.vendor = "ACME";
+  config.product = "BURNER 9000";
+  config.revision = "2.1";
+  config.deviceType = 0x04;
+  Make(config);
+  const auto full = In({0x12, 0, 0, 0, 0x80, 0}, 128);
+  ExpectGood(full.result);
+  EXPECT_EQ(full.data[0], 0x04);
+  EXPECT_EQ(std::string(full.data.begin() + 8, full.data.begin() + 36), "ACME    BURNER 9000     2.1 ");
+  EXPECT_EQ(full.result.residual, 128u - 36u);
+
+  const auto cut = In({0x12, 0, 0, 0, 5, 0}, 128);
+  ExpectGood(cut.result);
+  EXPECT_EQ(cut.result.residual, 123u);
+  EXPECT_EQ(cut.data[5], 0xEE);  // nothing beyond the allocation length
+  ExpectSense(In({0x12, 0x01, 0x80, 0, 0xFF, 0}, 255).result, 5, 0x24, 0);
+}
+
+TEST_F(StatusCommandsTest, NotReadyReportsWhyAndRequestSenseAgrees) {
+  Make({}, MediumType::kNone);
+  ExpectSense(None({0, 0, 0, 0, 0, 0}), 2, 0x3A, 0x01);
+  const auto sense = In({0x03, 0, 0, 0, 18, 0}, 18);
+  ExpectGood(sense.result);
+  EXPECT_EQ(sense.data[0], 0x70);
+  EXPECT_EQ(sense.data[2], 0x02);
+  EXPECT_EQ(sense.data[12], 0x3A);
+
+  ExpectGood(None({0x1B, 0, 0, 0, 0x02, 0}));  // open the tray
+  ExpectSense(None({0, 0, 0, 0, 0, 0}), 2, 0x3A, 0x02);
+  recorder_->InsertMedium(MediumType::kCdR);
+  ExpectGood(None({0, 0, 0, 0, 0, 0}));
+  const auto clear = In({0x03, 0, 0, 0, 18, 0}, 18);
+  EXPECT_EQ(clear.data[2], 0x00);
+  EXPECT_EQ(clear.data[12], 0x00);
+}
+
+TEST_F(StatusCommandsTest, RewindIsRejectedUnlessConfigured) {
+  Make();
+  ExpectSense(None({0x01, 0, 0, 0, 0, 0}), 5, 0x20, 0);
+  DriveConfig old;
+  old.acceptRewind = true;
+  Make(old);
+  ExpectGood(None({0x01, 0, 0, 0, 0, 0}));
+  ExpectSense(None({0xEE, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 5, 0x20, 0);
+}
+
+TEST_F(StatusCommandsTest, GetConfigurationReportsCurrentProfileOfEachMedium) {
+  const std::pair<MediumType, std::uint16_t> cases[] = {
+      {MediumType::kNone, 0x0000},
+      {MediumType::kCdRom, 0x0008},
+      {MediumType::kCdR, 0x0009},
+      {MediumType::kCdRw, 0x000A},
+      {MediumType::kDvdR, 0x0011},
+      {MediumType::kDvdRam, 0x0012},
+      {MediumType::kDvdRwRestrictedOverwrite, 0x0013},
+      {MediumType::kDvdRwSequential, 0x0014},
+      {MediumType::kDvdPlusRw, 0x001A},
+      {MediumType::kDvdPlusR, 0x001B},
+  };
+  for (const auto& [medium, profile] : cases) {
+    Make({}, medium);
+    const auto reply = In({0x46, 0x02, 0, 0, 0, 0, 0, 0, 114, 0}, 114);
+    ExpectGood(reply.result);
+    EXPECT_EQ(ReadBE16(&reply.data[6]), profile) << TraitsOf(medium).name;
+    // The profile list, and in it the current profile flagged.
+    EXPECT_EQ(ReadBE16(&reply.data[8]), 0x0000);
+    const std::size_t listLength = reply.data[11];
+    int flagged = 0;
+    for (std::size_t at = 12; at < 12 + listLength; at += 4) {
+      if (reply.data[at + 2] & 1) {
+        ++flagged;
+        EXPECT_EQ(ReadBE16(&reply.data[at]), profile);
+      }
+    }
+    EXPECT_EQ(flagged, profile == 0 ? 0 : 1) << TraitsOf(medium).name;
+  }
+}
+
+TEST_F(StatusCommandsTest, GetConfigurationCanBeAbsent) {
+  DriveConfig config;
+  config.getConfiguration = false;
+  Make(config);
+  ExpectSense(In({0x46, 0x02, 0, 0, 0, 0, 0, 0, 114, 0}, 114).result, 5, 0x20, 0);
+}
+
+TEST_F(StatusCommandsTest, DiscInformationOfBlankMedia) {
+  const struct {
+    MediumType medium;
+    std::uint8_t byte2;
+  } cases[] = {
+      {MediumType::kCdR, 0x00},    // empty, not erasable
+      {MediumType::kCdRw, 0x10},   // empty, erasable
+      {MediumType::kCdRom, 0x0E},  // complete
+      {MediumType::kDvdRam, 0x1F},
+  };
+  for (const auto& c : cases) {
+    Make({}, c.medium);
+    const auto reply = In({0x51, 0, 0, 0, 0, 0, 0, 0, 56, 0}, 56);
+    ExpectGood(reply.result);
+    EXPECT_EQ(ReadBE16(&reply.data[0]), 32);
+    EXPECT_EQ(reply.data[2], c.byte2) << TraitsOf(c.medium).name;
+    EXPECT_EQ(reply.result.residual, 56u - 34u);
+  }
+  Make({}, MediumType::kCdR);
+  const auto blank = In({0x51, 0, 0, 0, 0, 0, 0, 0, 56, 0}, 56);
+  EXPECT_EQ(blank.data[4], 1);  // the empty session
+  EXPECT_EQ(blank.data[5], 1);
+  EXPECT_EQ(blank.data[6], 1);
+  EXPECT_EQ(blank.data[21], 79);  // last possible lead-out 79:59:74
+  EXPECT_EQ(blank.data[22], 59);
+  EXPECT_EQ(blank.data[23], 74);
+  Make({}, MediumType::kNone);
+  ExpectSense(In({0x51, 0, 0, 0, 0, 0, 0, 0, 56, 0}, 56).result, 2, 0x3A, 0x01);
+}
+
+TEST_F(StatusCommandsTest, InvisibleTrackOfBlankCdFollowsTheWriteType) {
+  Make();
+  ExpectGood(SelectWriteParameters(0x01, 0x04, 0x08));
+  const auto tao = In({0x52, 0x01, 0, 0, 0, 0xFF, 0, 0, 38, 0}, 38);
+  ExpectGood(tao.result);
+  EXPECT_EQ(tao.data[2], 1);
+  EXPECT_EQ(tao.data[6] & 0x40, 0x40);  // blank
+  EXPECT_EQ(tao.data[7] & 0x01, 0x01);  // NWA valid
+  EXPECT_EQ(static_cast<std::int32_t>(ReadBE32(&tao.data[12])), 0);
+  EXPECT_EQ(ReadBE32(&tao.data[16]), 359849u);
+  ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
+  EXPECT_EQ(NextWritableAddress(), -150);
+  ExpectSense(In({0x52, 0x01, 0, 0, 0, 0x05, 0, 0, 38, 0}, 38).result, 5, 0x24, 0);
+}
+
+TEST_F(StatusCommandsTest, AtipTellsCdRFromCdRwAndIsAbsentElsewhere) {
+  Make({}, MediumType::kCdRw);
+  const auto rw = In({0x43, 0x02, 0x04, 0, 0, 0, 0, 0, 26, 0}, 26);
+  ExpectGood(rw.result);
+  EXPECT_EQ(rw.data[6] & 0xC0, 0xC0);
+  Make({}, MediumType::kCdR);
+  const auto r = In({0x43, 0x02, 0x04, 0, 0, 0, 0, 0, 26, 0}, 26);
+  ExpectGood(r.result);
+  EXPECT_EQ(r.data[6] & 0xC0, 0x80);
+  Make({}, MediumType::kDvdPlusR);
+  ExpectSense(In({0x43, 0x02, 0x04, 0, 0, 0, 0, 0, 26, 0}, 26).result, 5, 0x24, 0);
+  DriveConfig noAtip;
+  noAtip.atip = false;
+  Make(noAtip, MediumType::kCdRw);
+  ExpectSense(In({0x43, 0x02, 0x04, 0, 0, 0, 0, 0, 26, 0}, 26).result, 5, 0x24, 0);
+}
+
+TEST_F(StatusCommandsTest, TocOfBlankDiscIsRefused) {
+  Make();
+  ExpectSense(In({0x43, 0, 0, 0, 0, 0, 0, 0, 100, 0}, 100).result, 5, 0x24, 0);
+}
+
+TEST_F(StatusCommandsTest, FormatCapacitiesOfDvdRamAndDvdPlusRw) {
+  Make({}, MediumType::kDvdRam);
+  const auto ram = In({0x23, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0}, 28);
+  ExpectGood(ram.result);
+  EXPECT_EQ(ReadBE32(&ram.data[4]), 2236704u);
+  EXPECT_EQ(ReadBE16(&ram.data[10]), 2048);
+  EXPECT_EQ(ram.data[8] & 0x03, 0x02);  // formatted
+  Make({}, MediumType::kDvdPlusRw);
+  const auto plus = In({0x23, 0, 0, 0, 0, 0, 0, 0, 0x1C, 0}, 28);
+  EXPECT_EQ(plus.data[8] & 0x03, 0x01);  // unformatted
+  EXPECT_EQ(plus.data[12 + 4] >> 2, 0x26);
+}
+
+TEST_F(StatusCommandsTest, BufferCapacityReportsConfiguredSize) {
+  DriveConfig config;
+  config.bufferSizeKb = 4096;
+  Make(config);
+  const auto reply = In({0x5C, 0, 0, 0, 0, 0, 0, 0, 0x20, 0}, 32);
+  ExpectGood(reply.result);
+  EXPECT_EQ(ReadBE32(&reply.data[4]), 4096u * 1024);
+  EXPECT_EQ(ReadBE32(&reply.data[8]), 4096u * 1024);
+}
+
+}  // namespace
+}  // namespace corvane::vr::test

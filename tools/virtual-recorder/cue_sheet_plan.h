@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "recorded_track.h"
+#include "sense_data.h"
+
+namespace corvane::vr {
+
+// A session-at-once cue sheet that passed validation: the entries with their addresses, from the
+// first track's first entry to the lead-out.
+class CueSheetPlan {
+ public:
+  struct Entry {
+    std::uint8_t control = 0;
+    int track = 0;
+    int index = 0;
+    std::uint8_t dataForm = 0;
+    std::int32_t address = 0;
+  };
+
+  // `sessionStart` is where the session's first track must begin (its pregap);
+  // `firstTrack` the number it must carry; `capacity` the last possible lead-out start.
+  static std::optional<CueSheetPlan> Parse(std::span<const std::uint8_t> sheet, std::int32_t sessionStart,
+                                           int firstTrack, std::int32_t capacity, SenseData& failure);
+
+  std::int32_t Start() const { return entries_.front().address; }
+  std::int32_t LeadOut() const { return leadOut_; }
+  // Bytes the host sends for the sector at `address` (0 outside the plan).
+  std::size_t BlockSizeAt(std::int32_t address) const;
+  std::vector<RecordedTrack> Tracks() const;
+
+  // Bytes per sector the host sends for a data form; 0 for forms the drive generates.
+  static std::optional<std::size_t> HostBlockSize(std::uint8_t dataForm);
+
+ private:
+  std::vector<Entry> entries_;
+  std::int32_t leadOut_ = 0;
+};
+
+}  // namespace corvane::vr

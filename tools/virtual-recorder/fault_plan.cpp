@@ -1,0 +1,82 @@
+#include "fault_plan.h"
+
+#include <algorithm>
+
+namespace corvane::vr {
+
+void FaultPlan::AddBusy(int count, std::optional<std::uint8_t> opcode) {
+  busy_.push_back({count, opcode});
+}
+
+void FaultPlan::AddNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs) {
+  notReady_.push_back({opcode, ascq, durationMs});
+}
+
+void FaultPlan::AddMediumError(std::int32_t address) {
+  mediumErrors_.push_back(address);
+}
+
+void FaultPlan::AddRejection(std::uint8_t opcode, SenseData sense, int count) {
+  rejections_.push_back({opcode, sense, count});
+}
+
+void FaultPlan::AddRemoval(std::uint8_t opcode, int count) {
+  removals_.push_back({opcode, count});
+}
+
+void FaultPlan::Clear() {
+  *this = FaultPlan{};
+}
+
+bool FaultPlan::TakeBusy(std::uint8_t opcode) {
+  for (auto it = busy_.begin(); it != busy_.end(); ++it) {
+    if (it->opcode && *it->opcode != opcode) continue;
+    if (--it->count <= 0) busy_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::optional<SenseData> FaultPlan::TakeRejection(std::uint8_t opcode) {
+  for (auto it = rejections_.begin(); it != rejections_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    const SenseData sense = it->sense;
+    if (it->count > 0 && --it->count == 0) rejections_.erase(it);
+    return sense;
+  }
+  return std::nullopt;
+}
+
+bool FaultPlan::TakeRemoval(std::uint8_t opcode) {
+  for (auto it = removals_.begin(); it != removals_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    if (--it->remaining > 0) return false;
+    removals_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<std::uint8_t, std::uint32_t>> FaultPlan::TakeNotReadyAfter(std::uint8_t opcode) {
+  for (auto it = notReady_.begin(); it != notReady_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    const auto period = std::make_pair(it->ascq, it->durationMs);
+    notReady_.erase(it);
+    return period;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> FaultPlan::FirstMediumError(std::int32_t first, std::int32_t count) const {
+  std::optional<std::int32_t> found;
+  for (const auto address : mediumErrors_) {
+    if (address >= first && address < first + count && (!found || address < *found)) found = address;
+  }
+  return found;
+}
+
+bool FaultPlan::HasMediumError(std::int32_t first, std::int32_t count) const {
+  return FirstMediumError(first, count).has_value();
+}
+
+}  // namespace corvane::vr

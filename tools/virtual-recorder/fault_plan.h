@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sense_data.h"
+
+namespace corvane::vr {
+
+// Faults that tests ask for; each is consumed as the commands arrive.
+class FaultPlan {
+ public:
+  // BUSY status for the next `count` commands, or the next `count` of one opcode.
+  void AddBusy(int count, std::optional<std::uint8_t> opcode = std::nullopt);
+  // After a command with `opcode` completes, NOT READY 04h/ascq for `durationMs`.
+  void AddNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs);
+  // Writing or reading this address fails with a medium error.
+  void AddMediumError(std::int32_t address);
+  // The next `count` commands with `opcode` fail with `sense` (count < 0: all of them).
+  void AddRejection(std::uint8_t opcode, SenseData sense, int count = 1);
+  // The medium is taken out (tray opens) when the `count`-th command with `opcode` arrives.
+  void AddRemoval(std::uint8_t opcode, int count);
+  void Clear();
+
+  bool TakeBusy(std::uint8_t opcode);
+  std::optional<SenseData> TakeRejection(std::uint8_t opcode);
+  bool TakeRemoval(std::uint8_t opcode);
+  // The not-ready period that `opcode` starts, if any.
+  std::optional<std::pair<std::uint8_t, std::uint32_t>> TakeNotReadyAfter(std::uint8_t opcode);
+  bool HasMediumError(std::int32_t first, std::int32_t count) const;
+  std::optional<std::int32_t> FirstMediumError(std::int32_t first, std::int32_t count) const;
+
+ private:
+  struct Busy {
+    int count;
+    std::optional<std::uint8_t> opcode;
+  };
+  struct NotReady {
+    std::uint8_t opcode;
+    std::uint8_t ascq;
+    std::uint32_t durationMs;
+  };
+  struct Rejection {
+    std::uint8_t opcode;
+    SenseData sense;
+    int count;
+  };
+  struct Removal {
+    std::uint8_t opcode;
+    int remaining;
+  };
+
+  std::vector<Busy> busy_;
+  std::vector<NotReady> notReady_;
+  std::vector<std::int32_t> mediumErrors_;
+  std::vector<Rejection> rejections_;
+  std::vector<Removal> removals_;
+};
+
+}  // namespace corvane::vr

@@ -1,0 +1,91 @@
+#include "medium.h"
+
+namespace corvane::vr {
+
+namespace {
+constexpr std::int32_t kPregap = 150;
+constexpr std::int32_t kFirstLeadOut = 6750;
+constexpr std::int32_t kLaterLeadOut = 2250;
+constexpr std::int32_t kLeadIn = 4500;
+}  // namespace
+
+DiscStatus Medium::Status() const {
+  const auto& traits = Traits();
+  if (type == MediumType::kDvdRam) return DiscStatus::kRandomAccess;
+  if (traits.randomWritable) return formatted ? DiscStatus::kComplete : DiscStatus::kBlank;
+  if (type == MediumType::kCdRom || finalized || spoiled) return DiscStatus::kComplete;
+  return sessions.empty() ? DiscStatus::kBlank : DiscStatus::kAppendable;
+}
+
+int Medium::TrackCount() const {
+  int count = 0;
+  for (const auto& session : sessions) count += static_cast<int>(session.tracks.size());
+  return count;
+}
+
+const RecordedTrack* Medium::LastTrack() const {
+  for (auto session = sessions.rbegin(); session != sessions.rend(); ++session) {
+    if (!session->tracks.empty()) return &session->tracks.back();
+  }
+  return nullptr;
+}
+
+const RecordedTrack* Medium::FindTrack(int number) const {
+  for (const auto& session : sessions) {
+    for (const auto& track : session.tracks) {
+      if (track.number == number) return &track;
+    }
+  }
+  return nullptr;
+}
+
+const RecordedTrack* Medium::TrackAt(std::int32_t address) const {
+  for (const auto& session : sessions) {
+    for (const auto& track : session.tracks) {
+      if (address >= track.start && address < track.end) return &track;
+    }
+  }
+  return nullptr;
+}
+
+std::int32_t Medium::NextTrackStart() const {
+  const bool cd = Traits().isCd;
+  if (sessions.empty()) return 0;
+  const RecordedSession& last = sessions.back();
+  if (!last.closed) {
+    const RecordedTrack* track = LastTrack();
+    const std::int32_t end = track ? track->end : 0;
+    return cd ? end + kPregap : end;
+  }
+  if (!cd) return last.leadOut;
+  const std::int32_t leadOut = sessions.size() == 1 ? kFirstLeadOut : kLaterLeadOut;
+  return last.leadOut + leadOut + kLeadIn + kPregap;
+}
+
+void Medium::MarkFormatted() {
+  formatted = true;
+  RecordedSession session;
+  session.closed = true;
+  session.leadOut = capacity;
+  session.tracks.push_back(RecordedTrack{1, 0, capacity, 4, TrackMode::kMode1, {{1, 0}}});
+  sessions = {session};
+}
+
+Medium Medium::Blank(MediumType type, int cdMinutes) {
+  Medium medium;
+  medium.type = type;
+  medium.capacity = DefaultCapacity(type, cdMinutes);
+  if (type == MediumType::kDvdRam) medium.MarkFormatted();
+  if (type == MediumType::kCdRom) {
+    // A pressed disc: one data track of one minute.
+    RecordedSession session;
+    session.closed = true;
+    session.leadOut = 4500;
+    session.tracks.push_back(RecordedTrack{1, 0, 4500, 4, TrackMode::kMode1, {{1, 0}}});
+    medium.sessions.push_back(session);
+    medium.finalized = true;
+  }
+  return medium;
+}
+
+}  // namespace corvane::vr

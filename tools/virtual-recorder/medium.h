@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "medium_type.h"
+#include "recorded_session.h"
+
+namespace corvane::vr {
+
+enum class DiscStatus : std::uint8_t { kBlank = 0, kAppendable = 1, kComplete = 2, kRandomAccess = 3 };
+
+// The disc in the drive and what is recorded on it.
+struct Medium {
+  MediumType type = MediumType::kNone;
+  std::int32_t capacity = 0;
+  bool finalized = false;  // no further session may be added
+  bool spoiled = false;    // an interrupted recording left it unusable until erased
+  bool formatted = false;  // random-writable media
+  std::vector<RecordedSession> sessions;
+
+  bool Present() const { return type != MediumType::kNone; }
+  const MediumTraits& Traits() const { return TraitsOf(type); }
+  DiscStatus Status() const;
+  bool HasOpenSession() const { return !sessions.empty() && !sessions.back().closed; }
+  int TrackCount() const;
+  const RecordedTrack* LastTrack() const;
+  const RecordedTrack* FindTrack(int number) const;
+  const RecordedTrack* TrackAt(std::int32_t address) const;
+  // Where the next track starts (after its 2-second pregap on a CD).
+  std::int32_t NextTrackStart() const;
+
+  // Random-writable media once formatted: one data track over the whole capacity.
+  void MarkFormatted();
+
+  static Medium Blank(MediumType type, int cdMinutes = 80);
+};
+
+}  // namespace corvane::vr

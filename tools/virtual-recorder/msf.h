@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::vr {
+
+// Minutes, seconds and frames of a logical block address (LBA 0 is 00:02:00; addresses of the
+// lead-in area, -45150 to -1, map to 90:00:00 and above, as MMC defines).
+inline void WriteMsf(std::uint8_t* p, std::int32_t lba) {
+  const std::int32_t a = lba >= -150 ? lba + 150 : lba + 450150;
+  p[0] = 0;
+  p[1] = static_cast<std::uint8_t>(a / 4500);
+  p[2] = static_cast<std::uint8_t>(a / 75 % 60);
+  p[3] = static_cast<std::uint8_t>(a % 75);
+}
+
+}  // namespace corvane::vr

@@ -1,0 +1,387 @@
+// Commands that report the drive, the medium and the recorded layout.
+#include <algorithm>
+
+#include "mmc_opcodes.h"
+#include "msf.h"
+#include "platform/byte_order.h"
+#include "virtual_recorder.h"
+
+namespace corvane::vr {
+
+using byte_order::ReadBE16;
+using byte_order::ReadBE32;
+using byte_order::WriteBE16;
+using byte_order::WriteBE32;
+
+namespace {
+
+constexpr std::int32_t kAtipLeadInStart = 97 * 4500 + 26 * 75 + 66 - 450150;
+
+void WriteAddress(std::uint8_t* p, std::int32_t lba, bool msf) {
+  if (msf) {
+    WriteMsf(p, lba);
+  } else {
+    WriteBE32(p, static_cast<std::uint32_t>(lba));
+  }
+}
+
+void PutPadded(std::vector<std::uint8_t>& reply, std::size_t at, const std::string& text, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    reply[at + i] = static_cast<std::uint8_t>(i < text.size() ? text[i] : ' ');
+  }
+}
+
+}  // namespace
+
+VirtualRecorder::Reply VirtualRecorder::TestUnitReady() {
+  if (auto notReady = CurrentNotReady()) return Fail(*notReady);
+  return {};
+}
+
+VirtualRecorder::Reply VirtualRecorder::RequestSense(const Command& command) {
+  const SenseData current = CurrentNotReady().value_or(sense::kNone);
+  const auto bytes = ToFixedFormat(current);
+  return SendData(command, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), command.Byte(4));
+}
+
+VirtualRecorder::Reply VirtualRecorder::Inquiry(const Command& command) {
+  if ((command.Byte(1) & 0x01) != 0 || command.Byte(2) != 0) return Fail(sense::kInvalidFieldInCdb);
+  std::vector<std::uint8_t> reply(36, 0);
+  reply[0] = config_.deviceType;
+  reply[1] = 0x80;  // removable
+  reply[2] = 0x05;
+  reply[3] = 0x02;
+  reply[4] = static_cast<std::uint8_t>(reply.size() - 5);
+  PutPadded(reply, 8, config_.vendor, 8);
+  PutPadded(reply, 16, config_.product, 16);
+  PutPadded(reply, 32, config_.revision, 4);
+  return SendData(command, reply, ReadBE16(&command.cdb[3]));
+}
+
+VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command) {
+  const std::uint8_t requestType = command.Byte(1) & 0x03;
+  if (requestType == 3) return Fail(sense::kInvalidFieldInCdb);
+  const std::uint16_t startingFeature = ReadBE16(&command.cdb[2]);
+  const bool loaded = !state_.trayOpen && state_.medium.Present();
+  const std::uint16_t currentProfile = loaded ? state_.medium.Traits().profile : 0;
+  const bool cdRecordable =
+      loaded && (state_.medium.type == MediumType::kCdR || state_.medium.type == MediumType::kCdRw);
+
+  struct Feature {
+    std::uint16_t code;
+    bool current;
+    std::vector<std::uint8_t> data;
+  };
+  std::vector<Feature> features;
+
+  std::vector<std::uint16_t> profiles;
+  const std::uint8_t read = config_.readCapabilities;
+  const std::uint8_t write = config_.writeCapabilities;
+  if (read & 0x08) profiles.insert(profiles.end(), {0x001B, 0x001A});
+  if ((read | write) & 0x10) profiles.insert(profiles.end(), {0x0014, 0x0013});
+  if ((read | write) & 0x20) profiles.push_back(0x0012);
+  if ((read | write) & 0x10) profiles.push_back(0x0011);
+  if (read & 0x08) profiles.push_back(0x0010);
+  if ((read | write) & 0x02) profiles.push_back(0x000A);
+  if ((read | write) & 0x01) profiles.push_back(0x0009);
+  profiles.push_back(0x0008);
+  std::vector<std::uint8_t> profileList;
+  for (const auto profile : profiles) {
+    const std::uint8_t descriptor[4] = {static_cast<std::uint8_t>(profile >> 8),
+                                        static_cast<std::uint8_t>(profile),
+                                        static_cast<std::uint8_t>(profile == currentProfile ? 1 : 0), 0};
+    profileList.insert(profileList.end(), descriptor, descriptor + 4);
+  }
+  features.push_back({0x0000, true, profileList});
+  features.push_back({0x0001, true, {0x00, 0x00, 0x00, 0x01}});  // core: SCSI
+  features.push_back({0x0003, true, {0x29, 0x00, 0x00, 0x00}});  // removable: tray, eject, lock
+  const std::uint8_t buf = config_.bufferUnderrunFree ? 0x40 : 0x00;
+  const std::uint8_t testWrite = (write & 0x04) ? 0x04 : 0x00;
+  const std::uint8_t rewritable = (write & 0x02) ? 0x02 : 0x00;
+  if (config_.acceptTrackAtOnce && (write & 0x03)) {
+    features.push_back(
+        {0x002D, cdRecordable, {static_cast<std::uint8_t>(buf | testWrite | rewritable), 0, 0, 0}});
+  }
+  if ((config_.acceptSessionAtOnce || config_.acceptRaw) && (write & 0x03)) {
+    const std::uint8_t methods =
+        static_cast<std::uint8_t>((config_.acceptSessionAtOnce ? 0x20 : 0) | (config_.acceptRaw ? 0x08 : 0));
+    features.push_back(
+        {0x002E,
+         cdRecordable,
+         {static_cast<std::uint8_t>(buf | methods | testWrite | rewritable), 0x00, 0x0F, 0xF8}});
+  }
+
+  std::vector<std::uint8_t> reply(8, 0);
+  WriteBE16(&reply[6], currentProfile);
+  for (const auto& feature : features) {
+    if (requestType == 2 ? feature.code != startingFeature : feature.code < startingFeature) continue;
+    if (requestType == 1 && !feature.current) continue;
+    reply.push_back(static_cast<std::uint8_t>(feature.code >> 8));
+    reply.push_back(static_cast<std::uint8_t>(feature.code));
+    reply.push_back(static_cast<std::uint8_t>(0x02 | (feature.current ? 0x01 : 0x00)));  // persistent
+    reply.push_back(static_cast<std::uint8_t>(feature.data.size()));
+    reply.insert(reply.end(), feature.data.begin(), feature.data.end());
+  }
+  WriteBE32(&reply[0], static_cast<std::uint32_t>(reply.size() - 4));
+  return SendData(command, reply, ReadBE16(&command.cdb[7]));
+}
+
+VirtualRecorder::Reply VirtualRecorder::ReadDiscInformation(const Command& command) {
+  if ((command.Byte(1) & 0x07) != 0) return Fail(sense::kInvalidFieldInCdb);
+  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
+  const Medium& medium = state_.medium;
+  DiscStatus status = medium.Status();
+  const bool recording = job_.kind != WriteJob::Kind::kNone && !job_.test;
+  if (status == DiscStatus::kBlank && recording && !medium.Traits().randomWritable)
+    status = DiscStatus::kAppendable;
+  std::vector<std::uint8_t> reply(34, 0);
+  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+
+  std::uint8_t lastSessionState = 0;  // empty
+  if (status == DiscStatus::kComplete || status == DiscStatus::kRandomAccess) {
+    lastSessionState = 3;
+  } else if (medium.HasOpenSession() || recording) {
+    lastSessionState = 1;
+  }
+  reply[2] = static_cast<std::uint8_t>((medium.Traits().erasable ? 0x10 : 0) | (lastSessionState << 2) |
+                                       static_cast<std::uint8_t>(status));
+  reply[3] = 1;
+  const RecordedTrack* lastTrack = medium.LastTrack();
+  const int lastNumber = lastTrack ? lastTrack->number : 0;
+  int sessions = static_cast<int>(medium.sessions.size());
+  int firstInLast = 1;
+  int lastInLast = 1;
+  const bool writable = status == DiscStatus::kBlank || status == DiscStatus::kAppendable;
+  if (writable && !medium.HasOpenSession()) {
+    ++sessions;  // the empty session that the next recording opens
+    firstInLast = lastInLast = lastNumber + 1;
+  } else if (!medium.sessions.empty()) {
+    const auto& last = medium.sessions.back();
+    firstInLast = last.tracks.empty() ? lastNumber + 1 : last.tracks.front().number;
+    lastInLast = writable ? lastNumber + 1 : lastNumber;
+  }
+  reply[4] = static_cast<std::uint8_t>(sessions);
+  reply[5] = static_cast<std::uint8_t>(firstInLast);
+  reply[6] = static_cast<std::uint8_t>(lastInLast);
+  reply[7] = 0x20;  // unrestricted use
+  if (writable && medium.Traits().isCd) {
+    const std::int32_t leadIn =
+        medium.sessions.empty() ? kAtipLeadInStart : medium.NextTrackStart() - 150 - 4500;
+    WriteMsf(&reply[16], leadIn);
+    WriteMsf(&reply[20], medium.capacity);
+  } else if (writable) {
+    WriteBE32(&reply[20], static_cast<std::uint32_t>(medium.capacity));
+  } else {
+    std::fill(reply.begin() + 16, reply.begin() + 24, std::uint8_t{0xFF});
+  }
+  return SendData(command, reply, ReadBE16(&command.cdb[7]));
+}
+
+std::vector<std::uint8_t> VirtualRecorder::TrackInformation(const RecordedTrack& track, int session) const {
+  std::vector<std::uint8_t> reply(36, 0);
+  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+  reply[2] = static_cast<std::uint8_t>(track.number);
+  reply[3] = static_cast<std::uint8_t>(session);
+  reply[5] = track.control & 0x0F;
+  reply[6] = track.mode == TrackMode::kMode1 ? 0x01 : track.mode == TrackMode::kMode2 ? 0x02 : 0x0F;
+  reply[7] = 0x02;  // last recorded address valid
+  WriteBE32(&reply[8], static_cast<std::uint32_t>(track.start));
+  WriteBE32(&reply[24], static_cast<std::uint32_t>(track.Length()));
+  WriteBE32(&reply[28], static_cast<std::uint32_t>(track.end - 1));
+  return reply;
+}
+
+std::vector<std::uint8_t> VirtualRecorder::InvisibleTrackInformation() const {
+  const Medium& medium = state_.medium;
+  const RecordedTrack* last = medium.LastTrack();
+  std::int32_t start = medium.NextTrackStart();
+  std::int32_t next = start;
+  if (job_.kind == WriteJob::Kind::kTrack) {
+    start = job_.track.start;
+    next = job_.next;
+  } else if (job_.kind == WriteJob::Kind::kSession) {
+    next = job_.next;
+  } else if (medium.Traits().isCd && WriteType() == 2) {
+    next = start - 150;  // session at once: the host writes the pregap
+  }
+  std::vector<std::uint8_t> reply(36, 0);
+  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+  reply[2] = static_cast<std::uint8_t>((last ? last->number : 0) + 1);
+  reply[3] = static_cast<std::uint8_t>(
+      medium.HasOpenSession() ? medium.sessions.back().number : static_cast<int>(medium.sessions.size()) + 1);
+  reply[5] = writeParameters_[3] & 0x0F;
+  const std::uint8_t blockType = writeParameters_[4] & 0x0F;
+  reply[6] = static_cast<std::uint8_t>(0x40 | (blockType == 8 ? 0x01 : blockType >= 9 ? 0x02 : 0x0F));
+  reply[7] = 0x01;  // next writable address valid
+  const std::int32_t free = std::max(0, medium.capacity - next);
+  WriteBE32(&reply[8], static_cast<std::uint32_t>(start));
+  WriteBE32(&reply[12], static_cast<std::uint32_t>(next));
+  WriteBE32(&reply[16], static_cast<std::uint32_t>(free));
+  WriteBE32(&reply[24], static_cast<std::uint32_t>(free));
+  return reply;
+}
+
+VirtualRecorder::Reply VirtualRecorder::ReadTrackInformation(const Command& command) {
+  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
+  const Medium& medium = state_.medium;
+  const std::uint8_t addressType = command.Byte(1) & 0x03;
+  const std::uint32_t number = ReadBE32(&command.cdb[2]);
+  const std::size_t allocation = ReadBE16(&command.cdb[7]);
+  const DiscStatus status = medium.Status();
+  const bool writable = (status == DiscStatus::kBlank || status == DiscStatus::kAppendable) &&
+                        medium.Traits().recordable && !medium.Traits().randomWritable;
+  const RecordedTrack* last = medium.LastTrack();
+  const int lastNumber = last ? last->number : 0;
+
+  auto sessionOf = [&](const RecordedTrack& wanted) {
+    for (const auto& session : medium.sessions) {
+      for (const auto& track : session.tracks) {
+        if (&track == &wanted) return session.number;
+      }
+    }
+    return 1;
+  };
+
+  switch (addressType) {
+    case 0: {  // logical block address
+      const auto lba = static_cast<std::int32_t>(number);
+      if (const RecordedTrack* track = medium.TrackAt(lba)) {
+        return SendData(command, TrackInformation(*track, sessionOf(*track)), allocation);
+      }
+      if (writable && lba >= medium.NextTrackStart() - 150 && lba < medium.capacity) {
+        return SendData(command, InvisibleTrackInformation(), allocation);
+      }
+      return Fail(sense::kInvalidFieldInCdb);
+    }
+    case 1: {  // track number
+      if (number == 0xFF || (writable && number == static_cast<std::uint32_t>(lastNumber + 1))) {
+        if (!writable) return Fail(sense::kInvalidFieldInCdb);
+        return SendData(command, InvisibleTrackInformation(), allocation);
+      }
+      if (const RecordedTrack* track = medium.FindTrack(static_cast<int>(number)); track && number > 0) {
+        return SendData(command, TrackInformation(*track, sessionOf(*track)), allocation);
+      }
+      return Fail(sense::kInvalidFieldInCdb);
+    }
+    case 2: {  // session number
+      for (const auto& session : medium.sessions) {
+        if (static_cast<std::uint32_t>(session.number) == number && !session.tracks.empty()) {
+          return SendData(command, TrackInformation(session.tracks.front(), session.number), allocation);
+        }
+      }
+      if (writable && number == medium.sessions.size() + 1) {
+        return SendData(command, InvisibleTrackInformation(), allocation);
+      }
+      return Fail(sense::kInvalidFieldInCdb);
+    }
+    default:
+      return Fail(sense::kInvalidFieldInCdb);
+  }
+}
+
+VirtualRecorder::Reply VirtualRecorder::ReadTocPmaAtip(const Command& command) {
+  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
+  const Medium& medium = state_.medium;
+  const bool msf = (command.Byte(1) & 0x02) != 0;
+  const std::uint8_t format = command.Byte(2) & 0x0F;
+  const std::uint8_t number = command.Byte(6);
+  const std::size_t allocation = ReadBE16(&command.cdb[7]);
+
+  if (format == 4) {
+    const bool cdRecordable = medium.type == MediumType::kCdR || medium.type == MediumType::kCdRw;
+    if (!config_.atip || !cdRecordable) return Fail(sense::kInvalidFieldInCdb);
+    std::vector<std::uint8_t> reply(28, 0);
+    WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+    reply[4] = 0x50;  // writing power and reference speed
+    reply[5] = 0x40;  // unrestricted use
+    reply[6] = static_cast<std::uint8_t>(0x80 | (medium.type == MediumType::kCdRw ? 0x40 : 0x00));
+    std::uint8_t msfBytes[4];
+    WriteMsf(msfBytes, kAtipLeadInStart);
+    std::copy_n(msfBytes + 1, 3, &reply[8]);
+    WriteMsf(msfBytes, medium.capacity);
+    std::copy_n(msfBytes + 1, 3, &reply[12]);
+    return SendData(command, reply, allocation);
+  }
+
+  std::vector<const RecordedSession*> closed;
+  for (const auto& session : medium.sessions) {
+    if (session.closed && !session.tracks.empty()) closed.push_back(&session);
+  }
+  if (closed.empty() || (format != 0 && format != 1)) return Fail(sense::kInvalidFieldInCdb);
+  const std::uint8_t firstTrack = static_cast<std::uint8_t>(closed.front()->tracks.front().number);
+  const std::uint8_t lastTrack = static_cast<std::uint8_t>(closed.back()->tracks.back().number);
+
+  auto descriptor = [msf](std::vector<std::uint8_t>& reply, std::uint8_t control, std::uint8_t track,
+                          std::int32_t address) {
+    const std::size_t at = reply.size();
+    reply.resize(at + 8, 0);
+    reply[at + 1] = static_cast<std::uint8_t>(0x10 | (control & 0x0F));
+    reply[at + 2] = track;
+    WriteAddress(&reply[at + 4], address, msf);
+  };
+
+  std::vector<std::uint8_t> reply(4, 0);
+  if (format == 1) {
+    reply[2] = 1;
+    reply[3] = static_cast<std::uint8_t>(closed.back()->number);
+    const RecordedTrack& first = closed.back()->tracks.front();
+    descriptor(reply, first.control, static_cast<std::uint8_t>(first.number), first.start);
+  } else {
+    if (number > lastTrack && number != 0xAA) return Fail(sense::kInvalidFieldInCdb);
+    reply[2] = firstTrack;
+    reply[3] = lastTrack;
+    for (const auto* session : closed) {
+      for (const auto& track : session->tracks) {
+        if (number != 0xAA && track.number >= number) {
+          descriptor(reply, track.control, static_cast<std::uint8_t>(track.number), track.start);
+        }
+      }
+    }
+    descriptor(reply, closed.back()->tracks.back().control, 0xAA, closed.back()->leadOut);
+  }
+  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+  return SendData(command, reply, allocation);
+}
+
+VirtualRecorder::Reply VirtualRecorder::ReadFormatCapacities(const Command& command) {
+  const std::size_t allocation = ReadBE16(&command.cdb[7]);
+  std::vector<std::uint8_t> reply(12, 0);
+  auto descriptor = [&reply](std::size_t at, std::uint32_t blocks, std::uint8_t byte4,
+                             std::uint32_t parameter) {
+    if (reply.size() < at + 8) reply.resize(at + 8, 0);
+    WriteBE32(&reply[at], blocks);
+    reply[at + 4] = byte4;
+    byte_order::WriteBE24(&reply[at + 5], parameter);
+  };
+  const Medium& medium = state_.medium;
+  if (state_.trayOpen || !medium.Present()) {
+    descriptor(4, 0, 0x03, 2048);  // no medium present
+  } else {
+    const auto capacity = static_cast<std::uint32_t>(medium.capacity);
+    const bool formatted =
+        medium.Traits().randomWritable ? medium.formatted : medium.Status() != DiscStatus::kBlank;
+    descriptor(4, capacity, formatted ? 0x02 : 0x01, 2048);
+    if (medium.type == MediumType::kDvdRam) descriptor(12, capacity, 0x00 << 2, 2048);
+    if (medium.type == MediumType::kDvdPlusRw) descriptor(12, capacity, 0x26 << 2, 0);
+  }
+  reply[3] = static_cast<std::uint8_t>(reply.size() - 4);
+  return SendData(command, reply, allocation);
+}
+
+VirtualRecorder::Reply VirtualRecorder::ReadBufferCapacity(const Command& command) {
+  if (config_.timing.realTime) UpdateBuffer();
+  const bool blocks = (command.Byte(1) & 0x01) != 0;
+  std::vector<std::uint8_t> reply(12, 0);
+  WriteBE16(&reply[0], 10);
+  const std::uint32_t blank = buffer_.Capacity() - std::min(buffer_.Capacity(), buffer_.Fill());
+  if (blocks) {
+    reply[3] = 0x01;
+    WriteBE32(&reply[8], blank / 2048);
+  } else {
+    WriteBE32(&reply[4], buffer_.Capacity());
+    WriteBE32(&reply[8], blank);
+  }
+  return SendData(command, reply, ReadBE16(&command.cdb[7]));
+}
+
+}  // namespace corvane::vr

@@ -1,0 +1,266 @@
+#include "virtual_recorder.h"
+
+#include <algorithm>
+
+#include "mmc_opcodes.h"
+#include "system_clock.h"
+
+namespace corvane::vr {
+
+VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folder, MediumType initialMedium,
+                                 std::shared_ptr<Clock> clock)
+    : config_(std::move(config)),
+      folder_(std::move(folder)),
+      clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      image_(folder_ / kImageFileName),
+      buffer_(std::uint32_t{config_.bufferSizeKb} * 1024) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
+  if (auto stored = MediumStore::Load(LayoutPath())) {
+    state_ = std::move(*stored);
+  } else {
+    state_.medium = Medium::Blank(initialMedium);
+    SaveState();
+  }
+  writeParameters_[0] = 0x05;
+  writeParameters_[1] = 0x32;
+  writeParameters_[2] = config_.acceptTrackAtOnce ? 0x01 : 0x02;
+  writeParameters_[3] = 0x04;
+  writeParameters_[4] = 0x08;
+  writeParameters_[15] = 0x96;
+  currentReadSpeed_ = config_.maxReadSpeed;
+  currentWriteSpeed_ = config_.MaxWriteSpeed();
+}
+
+CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
+  const std::lock_guard lock(mutex_);
+  const Command command{block.cdb, block.direction, block.data};
+  CommandResult result;
+  Reply reply;
+  const std::uint8_t opcode = command.Byte(0);
+  if (command.cdb.empty()) {
+    reply = Fail(sense::kInvalidOpcode);
+  } else {
+    if (faults_.TakeRemoval(opcode)) TakeOutMedium();
+    if (faults_.TakeBusy(opcode)) {
+      result.status = ScsiStatus::kBusy;
+      result.residual = static_cast<std::uint32_t>(command.data.size());
+      RecordTrace(command, result);
+      return result;
+    }
+    if (auto rejection = faults_.TakeRejection(opcode)) {
+      reply = Fail(*rejection);
+    } else if (clock_->NowMs() < busyUntilMs_ && !AllowedWhileBusy(opcode)) {
+      reply = Fail(*CurrentNotReady());
+    } else {
+      reply = Dispatch(command);
+    }
+    if (auto period = faults_.TakeNotReadyAfter(opcode)) {
+      StartBusy(SenseData{sense::kKeyNotReady, 0x04, period->first}, period->second);
+    }
+  }
+  if (!reply.good) {
+    result.status = ScsiStatus::kCheckCondition;
+    result.sense = ToFixedFormat(reply.sense);
+  }
+  result.residual = static_cast<std::uint32_t>(command.data.size() -
+                                               std::min<std::size_t>(reply.transferred, command.data.size()));
+  RecordTrace(command, result);
+  return result;
+}
+
+VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
+  switch (command.Byte(0)) {
+    case op::kTestUnitReady:
+      return TestUnitReady();
+    case op::kRewindUnit:
+      return config_.acceptRewind ? Reply{} : Fail(sense::kInvalidOpcode);
+    case op::kRequestSense:
+      return RequestSense(command);
+    case op::kFormatUnit:
+      return FormatUnit(command);
+    case op::kInquiry:
+      return Inquiry(command);
+    case op::kStartStopUnit:
+      return StartStopUnit(command);
+    case op::kPreventAllowRemoval:
+      return PreventAllowRemoval(command);
+    case op::kReadFormatCapacities:
+      return ReadFormatCapacities(command);
+    case op::kRead10:
+      return Read10(command);
+    case op::kWrite10:
+      return Write(command);
+    case op::kSynchronizeCache:
+      return SynchronizeCache(command);
+    case op::kReadTocPmaAtip:
+      return ReadTocPmaAtip(command);
+    case op::kGetConfiguration:
+      return config_.getConfiguration ? GetConfiguration(command) : Fail(sense::kInvalidOpcode);
+    case op::kReadDiscInformation:
+      return ReadDiscInformation(command);
+    case op::kReadTrackInformation:
+      return ReadTrackInformation(command);
+    case op::kSendOpcInformation:
+      return SendOpcInformation(command);
+    case op::kModeSelect10:
+      return ModeSelect(command);
+    case op::kModeSense10:
+      return ModeSense(command);
+    case op::kCloseTrackSession:
+      return CloseTrackSession(command);
+    case op::kReadBufferCapacity:
+      return ReadBufferCapacity(command);
+    case op::kSendCueSheet:
+      return SendCueSheet(command);
+    case op::kBlank:
+      return Blank(command);
+    case op::kSetCdSpeed:
+      return SetCdSpeed(command);
+    case op::kReadCd:
+      return ReadCd(command);
+    default:
+      return Fail(sense::kInvalidOpcode);
+  }
+}
+
+bool VirtualRecorder::AllowedWhileBusy(std::uint8_t opcode) const {
+  switch (opcode) {
+    case op::kInquiry:
+    case op::kRequestSense:
+    case op::kGetConfiguration:
+    case op::kModeSense10:
+    case op::kReadBufferCapacity:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<SenseData> VirtualRecorder::CurrentNotReady() {
+  const std::int64_t now = clock_->NowMs();
+  if (now < busyUntilMs_) {
+    SenseData sense = busySense_;
+    sense.hasProgress = true;
+    const double done =
+        static_cast<double>(now - busyStartMs_) / static_cast<double>(busyUntilMs_ - busyStartMs_);
+    sense.progress = static_cast<std::uint16_t>(std::clamp(done, 0.0, 1.0) * 65535.0);
+    return sense;
+  }
+  return MediumAccessCheck();
+}
+
+std::optional<SenseData> VirtualRecorder::MediumAccessCheck() {
+  if (state_.trayOpen) return sense::kNoMediumTrayOpen;
+  if (!state_.medium.Present()) return sense::kNoMediumTrayClosed;
+  return std::nullopt;
+}
+
+void VirtualRecorder::StartBusy(SenseData sense, std::uint32_t durationMs) {
+  if (durationMs == 0) return;
+  busyStartMs_ = clock_->NowMs();
+  busyUntilMs_ = busyStartMs_ + durationMs;
+  busySense_ = sense;
+}
+
+VirtualRecorder::Reply VirtualRecorder::SendData(const Command& command,
+                                                 const std::vector<std::uint8_t>& reply,
+                                                 std::size_t allocation) {
+  const std::size_t count = std::min({reply.size(), allocation, command.data.size()});
+  std::copy_n(reply.begin(), count, command.data.begin());
+  return Reply{true, {}, static_cast<std::uint32_t>(count)};
+}
+
+void VirtualRecorder::SaveState() {
+  MediumStore::Save(LayoutPath(), state_);
+}
+
+void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& result) {
+  TraceEntry entry;
+  entry.cdb.assign(command.cdb.begin(), command.cdb.end());
+  entry.dataLength = static_cast<std::uint32_t>(command.data.size());
+  entry.result = result;
+  if (traceFile_.is_open()) traceFile_ << entry.ToLine() << '\n' << std::flush;
+  trace_.push_back(std::move(entry));
+}
+
+void VirtualRecorder::InsertMedium(MediumType type, int cdMinutes) {
+  const std::lock_guard lock(mutex_);
+  image_.Erase();
+  job_ = {};
+  cueSheet_.reset();
+  buffer_.Stop();
+  state_.medium = Medium::Blank(type, cdMinutes);
+  state_.trayOpen = false;
+  SaveState();
+}
+
+Medium VirtualRecorder::CurrentMedium() const {
+  const std::lock_guard lock(mutex_);
+  return state_.medium;
+}
+
+bool VirtualRecorder::TrayOpen() const {
+  const std::lock_guard lock(mutex_);
+  return state_.trayOpen;
+}
+
+std::string VirtualRecorder::LayoutDescription() const {
+  const std::lock_guard lock(mutex_);
+  return MediumStore::Describe(state_);
+}
+
+std::uint32_t VirtualRecorder::BufferFill() const {
+  const std::lock_guard lock(mutex_);
+  return buffer_.Fill();
+}
+
+void VirtualRecorder::InjectBusy(int count, std::optional<std::uint8_t> opcode) {
+  const std::lock_guard lock(mutex_);
+  faults_.AddBusy(count, opcode);
+}
+
+void VirtualRecorder::InjectNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs) {
+  const std::lock_guard lock(mutex_);
+  faults_.AddNotReadyAfter(opcode, ascq, durationMs);
+}
+
+void VirtualRecorder::InjectMediumError(std::int32_t address) {
+  const std::lock_guard lock(mutex_);
+  faults_.AddMediumError(address);
+}
+
+void VirtualRecorder::InjectRejection(std::uint8_t opcode, SenseData sense, int count) {
+  const std::lock_guard lock(mutex_);
+  faults_.AddRejection(opcode, sense, count);
+}
+
+void VirtualRecorder::InjectRemoval(std::uint8_t opcode, int count) {
+  const std::lock_guard lock(mutex_);
+  faults_.AddRemoval(opcode, count);
+}
+
+void VirtualRecorder::ClearFaults() {
+  const std::lock_guard lock(mutex_);
+  faults_.Clear();
+}
+
+std::vector<TraceEntry> VirtualRecorder::Trace() const {
+  const std::lock_guard lock(mutex_);
+  return trace_;
+}
+
+void VirtualRecorder::ClearTrace() {
+  const std::lock_guard lock(mutex_);
+  trace_.clear();
+}
+
+bool VirtualRecorder::SetTraceFile(const std::filesystem::path& file) {
+  const std::lock_guard lock(mutex_);
+  if (traceFile_.is_open()) traceFile_.close();
+  if (file.empty()) return true;
+  traceFile_.open(file, std::ios::app);
+  return traceFile_.is_open();
+}
+
+}  // namespace corvane::vr

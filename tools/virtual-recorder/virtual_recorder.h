@@ -1,0 +1,180 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "command_block.h"
+#include "command_result.h"
+#include "cue_sheet_plan.h"
+#include "disc_image.h"
+#include "drive_config.h"
+#include "fault_plan.h"
+#include "medium_store.h"
+#include "trace_entry.h"
+#include "write_buffer_model.h"
+
+namespace corvane::vr {
+
+// A simulated MMC CD/DVD recorder with its medium. Executes one command block at a time and
+// answers as a real drive does: status, fixed-format sense data and the residual count. The
+// medium, its layout (layout.txt) and the recorded sectors (disc.img) live in the drive's
+// folder, so they survive a reload. Safe to call from any thread; commands are serialised.
+class VirtualRecorder {
+ public:
+  static constexpr const char* kLayoutFileName = "layout.txt";
+  static constexpr const char* kImageFileName = "disc.img";
+
+  // `initialMedium` is loaded when the folder holds no layout yet.
+  VirtualRecorder(DriveConfig config, std::filesystem::path folder,
+                  MediumType initialMedium = MediumType::kNone, std::shared_ptr<Clock> clock = nullptr);
+  VirtualRecorder(const VirtualRecorder&) = delete;
+  VirtualRecorder& operator=(const VirtualRecorder&) = delete;
+
+  CommandResult Execute(const CommandBlock& command);
+
+  const DriveConfig& Config() const { return config_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  std::filesystem::path LayoutPath() const { return folder_ / kLayoutFileName; }
+  std::filesystem::path ImagePath() const { return folder_ / kImageFileName; }
+
+  // A fresh blank disc (or a pressed CD-ROM) in a closed tray; the old image is discarded.
+  void InsertMedium(MediumType type, int cdMinutes = 80);
+  Medium CurrentMedium() const;
+  bool TrayOpen() const;
+  std::string LayoutDescription() const;
+  std::uint32_t BufferFill() const;
+
+  void InjectBusy(int count, std::optional<std::uint8_t> opcode = std::nullopt);
+  void InjectNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs);
+  void InjectMediumError(std::int32_t address);
+  void InjectRejection(std::uint8_t opcode, SenseData sense, int count = 1);
+  void InjectRemoval(std::uint8_t opcode, int count);
+  void ClearFaults();
+
+  std::vector<TraceEntry> Trace() const;
+  void ClearTrace();
+  // Also append every trace line to this file (empty path: stop).
+  bool SetTraceFile(const std::filesystem::path& file);
+
+ private:
+  struct Reply {
+    bool good = true;
+    SenseData sense;
+    std::uint32_t transferred = 0;
+  };
+  struct WriteJob {
+    enum class Kind { kNone, kTrack, kSession };
+    Kind kind = Kind::kNone;
+    bool test = false;
+    std::int32_t next = 0;
+    RecordedTrack track;  // kTrack: the open track
+  };
+  struct Command {
+    std::span<const std::uint8_t> cdb;
+    DataDirection direction;
+    std::span<std::uint8_t> data;
+    std::uint8_t Byte(std::size_t i) const { return i < cdb.size() ? cdb[i] : 0; }
+  };
+
+  static Reply Fail(SenseData sense) { return Reply{false, sense, 0}; }
+  // Copies a reply into the data buffer, cut to the allocation length.
+  static Reply SendData(const Command& command, const std::vector<std::uint8_t>& reply,
+                        std::size_t allocation);
+
+  Reply Dispatch(const Command& command);
+  bool AllowedWhileBusy(std::uint8_t opcode) const;
+  std::optional<SenseData> CurrentNotReady();
+  std::optional<SenseData> MediumAccessCheck();
+
+  // status_commands.cpp
+  Reply TestUnitReady();
+  Reply RequestSense(const Command& command);
+  Reply Inquiry(const Command& command);
+  Reply GetConfiguration(const Command& command);
+  Reply ReadDiscInformation(const Command& command);
+  Reply ReadTrackInformation(const Command& command);
+  Reply ReadTocPmaAtip(const Command& command);
+  Reply ReadFormatCapacities(const Command& command);
+  Reply ReadBufferCapacity(const Command& command);
+  std::vector<std::uint8_t> TrackInformation(const RecordedTrack& track, int session) const;
+  std::vector<std::uint8_t> InvisibleTrackInformation() const;
+
+  // mode_pages.cpp
+  Reply ModeSense(const Command& command);
+  Reply ModeSelect(const Command& command);
+  Reply SetCdSpeed(const Command& command);
+  std::vector<std::uint8_t> CapabilitiesPage() const;
+  std::vector<std::uint8_t> WriteParametersPage(bool defaults) const;
+  std::vector<std::uint8_t> VendorPage30() const;
+  std::optional<SenseData> ValidateWriteParameters(std::span<const std::uint8_t> page) const;
+
+  // write_commands.cpp
+  Reply SendCueSheet(const Command& command);
+  Reply Write(const Command& command);
+  Reply SynchronizeCache(const Command& command);
+  Reply CloseTrackSession(const Command& command);
+  Reply SendOpcInformation(const Command& command);
+  std::optional<SenseData> CheckWritableMedium() const;
+  std::uint8_t WriteType() const { return writeParameters_[2] & 0x0F; }
+  bool TestWriteOn() const { return (writeParameters_[2] & 0x10) != 0; }
+  bool BufeOn() const { return (writeParameters_[2] & 0x40) != 0; }
+  bool MultiSessionAllowed() const { return (writeParameters_[3] & 0xC0) == 0xC0; }
+  std::size_t TrackAtOnceBlockSize() const;
+  Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
+  void StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
+  void CommitOpenTrack();
+  void CompleteSession();
+  void CloseSession(bool allowNext);
+  std::optional<SenseData> StreamIntoBuffer(std::uint32_t bytes);
+  void UpdateBuffer();
+  std::uint32_t BytesPerSecond() const { return std::uint32_t{currentWriteSpeed_} * 1000; }
+  void SpoilMedium();
+  void StartBusy(SenseData sense, std::uint32_t durationMs);
+
+  // media_commands.cpp
+  Reply StartStopUnit(const Command& command);
+  Reply PreventAllowRemoval(const Command& command);
+  Reply Blank(const Command& command);
+  Reply FormatUnit(const Command& command);
+  void TakeOutMedium();
+
+  // read_commands.cpp
+  Reply Read10(const Command& command);
+  Reply ReadCd(const Command& command);
+
+  void SaveState();
+  void RecordTrace(const Command& command, const CommandResult& result);
+
+  const DriveConfig config_;
+  const std::filesystem::path folder_;
+  const std::shared_ptr<Clock> clock_;
+
+  mutable std::mutex mutex_;
+  StoredDriveState state_;
+  DiscImage image_;
+  FaultPlan faults_;
+  bool removalPrevented_ = false;
+  std::array<std::uint8_t, 52> writeParameters_{};
+  std::uint16_t currentReadSpeed_ = 0;
+  std::uint16_t currentWriteSpeed_ = 0;
+  std::optional<CueSheetPlan> cueSheet_;
+  WriteJob job_;
+  WriteBufferModel buffer_;
+  bool underrun_ = false;
+  std::int64_t busyStartMs_ = 0;
+  std::int64_t busyUntilMs_ = 0;
+  SenseData busySense_;
+  std::vector<TraceEntry> trace_;
+  std::ofstream traceFile_;
+};
+
+}  // namespace corvane::vr
