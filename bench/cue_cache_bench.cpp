@@ -205,16 +205,20 @@ int main(int argc, char** argv) {
   std::vector<Measure> plainRuns;
   std::vector<Measure> writerRuns;
   std::vector<Measure> spinRuns;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 1; run <= kRuns; ++run) {
     plainRuns.push_back(Time([&] { return PlainRead(queue); }));
-    counts.Reset();
-    writerRuns.push_back(ThroughCache(queue, totalBytes, Consumer::WriterLike));
-    std::printf(
-        "  run %d, writer-like consumer: producer slept %ld x 1 ms (full), %ld x 10 ms (consumer busy), "
-        "%ld x 20 ms (drain); consumer slept %ld x 1 ms\n",
-        run + 1, counts.producer[0].load(), counts.producer[1].load(), counts.producer[2].load(),
-        counts.consumer1.load());
-    spinRuns.push_back(ThroughCache(queue, totalBytes, Consumer::Spinning));
+    std::printf("  run %d: plain read %.1f MB/s\n", run, plainRuns.back().MBps());
+    for (const Consumer consumer : {Consumer::WriterLike, Consumer::Spinning}) {
+      counts.Reset();
+      const Measure m = ThroughCache(queue, totalBytes, consumer);
+      (consumer == Consumer::WriterLike ? writerRuns : spinRuns).push_back(m);
+      std::printf(
+          "  run %d: cache %.1f MB/s, consumer %s; producer slept %ld x 1 ms (full), %ld x 10 ms (consumer "
+          "busy), %ld x 20 ms (drain); consumer slept %ld times\n",
+          run, m.MBps(), consumer == Consumer::WriterLike ? "sleeping 1 ms" : "retrying at once",
+          counts.producer[0].load(), counts.producer[1].load(), counts.producer[2].load(),
+          counts.consumer1.load());
+    }
   }
   const Measure plain = Median(plainRuns);
   std::printf("%-34s %9.1f MB/s  %6.3f s  cpu %6.3f s/GB\n", "plain sequential read", plain.MBps(),
