@@ -129,7 +129,7 @@ std::uint32_t AspiProvider::SendASPI32Command(void* block) const {
 
 void AspiProvider::Reset() {
   const std::lock_guard lock(mutex_);
-  if (kind_ == Kind::kEmulation) emulation_.CloseDrives();
+  emulation_.CloseDrives();
   library_.Close();
   loaded_ = false;
   name_.clear();

@@ -49,7 +49,8 @@ class AspiProvider {
   std::uint32_t GetASPI32SupportInfo() const;
   std::uint32_t SendASPI32Command(void* block) const;
 
-  // Back to the state of program start, releasing a held library; for tests.
+  // Back to the state of program start, releasing a held library and the emulation's drives;
+  // for tests of the process-wide provider.
   void Reset();
   void SetSearchOrder(SearchOrder searchOrder);
 

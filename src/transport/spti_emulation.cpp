@@ -41,10 +41,20 @@ SptiEmulation::~SptiEmulation() {
   CloseDrives();
 }
 
+namespace {
+LinuxDeviceAccess& SystemDevices() {
+  static LinuxDeviceAccess devices;
+  return devices;
+}
+}  // namespace
+
 SptiEmulation& SptiEmulation::Instance() {
-  static LinuxDeviceAccess systemDevices;
-  static SptiEmulation emulation(systemDevices);
+  static SptiEmulation emulation(SystemDevices());
   return emulation;
+}
+
+void SptiEmulation::UseSystemDevices() {
+  UseDeviceAccess(SystemDevices());
 }
 
 void SptiEmulation::UseDeviceAccess(DeviceAccess& system) {

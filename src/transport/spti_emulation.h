@@ -30,8 +30,10 @@ class SptiEmulation {
   // The process-wide emulation over the real devices.
   static SptiEmulation& Instance();
 
-  // Puts other devices behind the emulation; closes the current drives first.
+  // Puts other devices behind the emulation, or the system's own back; closes the current
+  // drives first.
   void UseDeviceAccess(DeviceAccess& system);
+  void UseSystemDevices();
 
   // Fills the drive table once until CloseDrives; the number of drives entered, 0 when the
   // table was already filled.

@@ -233,6 +233,30 @@ TEST_F(AspiProviderTest, RequestsFromSeveralThreadsAreSerialised) {
   EXPECT_EQ(completed, 200);
 }
 
+// The process-wide provider, as the drive layer reaches it, over simulated devices.
+TEST(ProcessWideProviderTest, SimulatedDevicesAndResetBetweenTests) {
+  test::SimulatedDeviceAccess system;
+  system.AddDevice("/dev/sr0").Address = ScsiAddress{0, 0, 0, 0};
+  SptiEmulation::Instance().UseDeviceAccess(system);
+  AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{}; });
+
+  EXPECT_TRUE(SelectProvider(false));
+  EXPECT_TRUE(ProviderLoaded());
+  EXPECT_EQ(ProviderName(), "QXASPI32");
+  EXPECT_EQ(GetASPI32SupportInfo(), 0x0101u);
+  TScsiRequest request = TestUnitReady();
+  EXPECT_EQ(SendASPI32Command(&request), aspi::kStatusComplete);
+  EXPECT_EQ(system.OpenHandles(), 1u);
+
+  AspiProvider::Instance().Reset();
+  EXPECT_FALSE(ProviderLoaded());
+  EXPECT_EQ(ProviderName(), "");
+  EXPECT_EQ(system.OpenHandles(), 0u);
+
+  AspiProvider::Instance().SetSearchOrder(DefaultProviderSearchOrder);
+  SptiEmulation::Instance().UseSystemDevices();
+}
+
 // The order of the search, and the folders it never takes.
 TEST(ProviderSearchOrderTest, SettingThenExecutableFolderThenSystemSearch) {
   struct Case {

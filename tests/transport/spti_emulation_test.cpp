@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,10 @@ struct JudgementCase {
   std::uint8_t expectedTargetStatus;
   std::uint8_t expectedSenseBytes;
 };
+
+void PrintTo(const JudgementCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SptiJudgementTest : public SptiEmulationTest, public ::testing::WithParamInterface<JudgementCase> {};
 
