@@ -91,14 +91,13 @@ std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest
     if (aborted_.load()) return 0;
   }
 
-  std::unique_ptr<TCacheBlock> block;
   const std::lock_guard lock(cacheLock_);
   consumerBusy_.store(true);
   if (blockList_.empty()) {  // an abort emptied the list meanwhile
     consumerBusy_.store(false);
     return productionDone_.load() ? 0 : -1;
   }
-  block = std::move(blockList_.front());
+  std::unique_ptr<TCacheBlock> block = std::move(blockList_.front());
   blockList_.pop_front();
   const auto count = static_cast<std::int32_t>(block->ByteCount);
   std::memcpy(Dest.data(), block->Data.data(), block->ByteCount);
