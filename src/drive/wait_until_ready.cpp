@@ -1,0 +1,65 @@
+#include "drive/disc_type.h"
+#include "drive/scsi_device.h"
+#include "platform/sleep.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint8_t kNotReady = 0x04;  // ASC: logical unit not ready
+constexpr std::int32_t kSlowDrivePollMs = 1500;
+constexpr std::uint8_t kValidCurrentError = 0xF0;
+
+void SleepFor(std::int32_t milliseconds) {
+  platform::Sleep(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
+}
+
+}  // namespace
+
+bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs) {
+  readySenseData_.fill(0);
+  std::int32_t remaining = budgetMs;
+  const auto lastAsc = [this] { return lastSense_[12]; };
+
+  // Some drives answer nothing useful until they have settled.
+  if (quirkDvrModel_ || QuirkSlowReady()) {
+    do {
+      SleepFor(kSlowDrivePollMs);
+      remaining -= kSlowDrivePollMs;
+      if (remaining < 0) break;
+      TestUnitReady(5000);
+    } while (lastAsc() == kNotReady);
+  }
+
+  if (DiscType() == kDiscDvdRam) {
+    // A formatting DVD-RAM is asked for its sense data before it counts as ready.
+    readySenseData_[12] = kNotReady;
+  } else {
+    do {
+      SleepFor(intervalMs);
+      UpdateDiscInformation();
+      remaining -= intervalMs;
+      if (remaining < 0) return false;
+    } while (lastAsc() == kNotReady);
+  }
+
+  if (TestUnitReady(5000) && readySenseData_[12] == 0) return true;
+
+  do {
+    SleepFor(intervalMs);
+    remaining -= intervalMs;
+    if (remaining < 0) return false;
+    TestUnitReady(5000);
+  } while (lastAsc() == kNotReady);
+
+  do {
+    readySenseData_.fill(0);
+    RequestSense(readySenseData_);
+    remaining -= intervalMs;
+    if (remaining < 0) return false;
+    if (readySenseData_[0] == kValidCurrentError) readySenseData_[12] = kNotReady;
+    if (readySenseData_[12] == kNotReady) SleepFor(intervalMs);
+  } while (readySenseData_[12] != 0);
+  return true;
+}
+
+}  // namespace corvane
