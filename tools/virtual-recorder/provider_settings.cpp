@@ -1,0 +1,189 @@
+#include "provider_settings.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace corvane::vr {
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<unsigned long> ParseNumber(const std::string& text) {
+  int base = 10;
+  std::string digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits = digits.substr(2);
+  }
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> ParseBool(const std::string& text) {
+  if (text == "yes" || text == "true" || text == "1") return true;
+  if (text == "no" || text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
+// Applies one key of a [drive] section; false when the key or its value is not known.
+bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::string& value,
+                   const std::filesystem::path& baseFolder) {
+  DriveConfig& config = drive.config;
+  auto number = [&value](unsigned long limit) -> std::optional<unsigned long> {
+    const auto parsed = ParseNumber(value);
+    if (!parsed || *parsed > limit) return std::nullopt;
+    return parsed;
+  };
+  auto flag = [&value](bool& target) {
+    const auto parsed = ParseBool(value);
+    if (parsed) target = *parsed;
+    return parsed.has_value();
+  };
+  auto small = [&number](auto& target, unsigned long limit) {
+    const auto parsed = number(limit);
+    if (parsed) target = static_cast<std::remove_reference_t<decltype(target)>>(*parsed);
+    return parsed.has_value();
+  };
+  if (key == "folder") {
+    drive.folder =
+        std::filesystem::path(value).is_absolute() ? std::filesystem::path(value) : baseFolder / value;
+    return true;
+  }
+  if (key == "vendor") return config.vendor = value, value.size() <= 8;
+  if (key == "product") return config.product = value, value.size() <= 16;
+  if (key == "revision") return config.revision = value, value.size() <= 4;
+  if (key == "device_type") return small(config.deviceType, 0xFF);
+  if (key == "read_capabilities") return small(config.readCapabilities, 0xFF);
+  if (key == "write_capabilities") return small(config.writeCapabilities, 0xFF);
+  if (key == "buf") return flag(config.bufferUnderrunFree);
+  if (key == "max_read_speed") return small(config.maxReadSpeed, 0xFFFF);
+  if (key == "buffer_kb") return small(config.bufferSizeKb, 0xFFFF);
+  if (key == "write_speeds") {
+    config.writeSpeeds.clear();
+    std::istringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      const auto speed = ParseNumber(Trim(item));
+      if (!speed || *speed == 0 || *speed > 0xFFFE) return false;
+      config.writeSpeeds.push_back(static_cast<std::uint16_t>(*speed));
+    }
+    return true;
+  }
+  if (key == "write_types") {
+    config.acceptTrackAtOnce = value.find("tao") != std::string::npos;
+    config.acceptSessionAtOnce = value.find("sao") != std::string::npos;
+    config.acceptRaw = value.find("raw") != std::string::npos;
+    return true;
+  }
+  if (key == "vendor_page_30") return flag(config.vendorPage30);
+  if (key == "block_descriptor") return flag(config.blockDescriptor);
+  if (key == "get_configuration") return flag(config.getConfiguration);
+  if (key == "atip") return flag(config.atip);
+  if (key == "accept_rewind") return flag(config.acceptRewind);
+  if (key == "real_time") return flag(config.timing.realTime);
+  if (key == "close_ms") return small(config.timing.closeSessionMs, 0xFFFFFFFF);
+  if (key == "minimal_blank_ms") return small(config.timing.minimalBlankMs, 0xFFFFFFFF);
+  if (key == "full_blank_ms") return small(config.timing.fullBlankMs, 0xFFFFFFFF);
+  if (key == "format_ms") return small(config.timing.formatMs, 0xFFFFFFFF);
+  if (key == "medium") {
+    const auto type = MediumTypeFromName(value);
+    if (type) drive.medium = *type;
+    return type.has_value();
+  }
+  if (key == "cd_minutes")
+    return small(drive.cdMinutes, 99) && (drive.cdMinutes == 74 || drive.cdMinutes == 80);
+  if (key == "hang_opcode") {
+    const auto opcode = number(0xFF);
+    if (opcode) drive.hangOpcode = static_cast<std::uint8_t>(*opcode);
+    return opcode.has_value();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
+                                                        const std::filesystem::path& baseFolder,
+                                                        std::string& error) {
+  ProviderSettings settings;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    if (line == "[drive]") {
+      DriveSettings drive;
+      drive.folder = baseFolder / ("target" + std::to_string(settings.drives.size()));
+      settings.drives.push_back(drive);
+      continue;
+    }
+    const auto equals = line.find('=');
+    const std::string key = Trim(line.substr(0, equals));
+    const std::string value = equals == std::string::npos ? std::string{} : Trim(line.substr(equals + 1));
+    bool known = equals != std::string::npos;
+    if (known && settings.drives.empty()) {
+      if (key == "async") {
+        const auto parsed = ParseBool(value);
+        known = parsed.has_value();
+        if (parsed) settings.asynchronous = *parsed;
+      } else if (key == "trace_file") {
+        settings.traceFile = value;
+      } else {
+        known = false;
+      }
+    } else if (known) {
+      known = ApplyDriveKey(settings.drives.back(), key, value, baseFolder);
+    }
+    if (!known) {
+      error = "line " + std::to_string(lineNumber) + ": " + line;
+      return std::nullopt;
+    }
+  }
+  return settings;
+}
+
+std::filesystem::path ProviderSettings::DefaultFolder(const char* xdgDataHome, const char* home) {
+  std::filesystem::path data;
+  if (xdgDataHome != nullptr && std::filesystem::path(xdgDataHome).is_absolute()) {
+    data = xdgDataHome;
+  } else {
+    data = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share";
+  }
+  return data / "corvane" / "virtual-recorder";
+}
+
+ProviderSettings ProviderSettings::FromEnvironment(std::string& error) {
+  const auto base = DefaultFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const char* file = std::getenv("CORVANE_VIRTUAL_RECORDER");
+  if (file == nullptr || *file == '\0') {
+    ProviderSettings settings;
+    DriveSettings drive;
+    drive.folder = base;
+    settings.drives.push_back(drive);
+    return settings;
+  }
+  std::ifstream in(file);
+  if (!in) {
+    error = std::string("cannot read ") + file;
+    return {};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto settings = Parse(text.str(), base, error);
+  return settings ? *settings : ProviderSettings{};
+}
+
+}  // namespace corvane::vr
