@@ -69,6 +69,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
   request.SenseLength = 32;
   request.Cdb[1] = static_cast<std::uint8_t>((request.Cdb[1] & 0x1F) | ((lun_ & 0x07) << 5));
   const auto timeOut = static_cast<std::uint32_t>(std::max(timeOutMs, kMinimumTimeOutMs));
+  if (OnCommandIssued) OnCommandIssued(request, timeOutMs);
 
   // The provider works on a slot of ours, so that a command it never finishes cannot reach the
   // caller's request, buffer or event once we have returned.

@@ -84,6 +84,9 @@ class TSCSIDevice {
   // (1 is success). Answers kCommandNotSent, leaving the request alone, without a transport or a drive.
   std::uint8_t ExecuteCommand(TScsiRequest& request, std::int32_t timeOutMs);
 
+  // Sees every request as it goes to the transport, with the time-out its wrapper asked for.
+  std::function<void(const TScsiRequest& request, std::int32_t timeOutMs)> OnCommandIssued;
+
   // What the last command left behind when it failed; cleared by the next command.
   const std::string& LastCommandError() const { return lastCommandError_; }
   const std::array<std::uint8_t, 33>& LastSense() const { return lastSense_; }

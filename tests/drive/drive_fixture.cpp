@@ -16,6 +16,9 @@ void DriveFixture::SetUp() {
     lines.push_back(message);
     lineTypes.push_back(type);
   };
+  device.OnCommandIssued = [this](const TScsiRequest&, std::int32_t timeOutMs) {
+    timeOuts.push_back(timeOutMs);
+  };
 }
 
 void DriveFixture::TearDown() {
@@ -29,6 +32,21 @@ RecordedCommand DriveFixture::OnlyCommand() const {
   const auto commands = provider.Commands();
   EXPECT_EQ(commands.size(), 1u);
   return commands.empty() ? RecordedCommand{} : commands.front();
+}
+
+std::string DriveFixture::HexText(const std::uint8_t* bytes, std::size_t count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) text += ' ';
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string DriveFixture::CdbText(const TScsiRequest& request) {
+  return HexText(request.Cdb, request.CdbLength);
 }
 
 }  // namespace corvane::test

@@ -20,10 +20,15 @@ class DriveFixture : public ::testing::Test {
   // The one command the provider received; fails the test when there was not exactly one.
   RecordedCommand OnlyCommand() const;
 
+  // "2A 00 FF ..": the request's CDB, CdbLength bytes.
+  static std::string CdbText(const TScsiRequest& request);
+  static std::string HexText(const std::uint8_t* bytes, std::size_t count);
+
   RecordingProvider& provider = RecordingProvider::Instance();
   TSCSIDevice device;
   std::vector<std::string> lines;
   std::vector<std::uint8_t> lineTypes;
+  std::vector<std::int32_t> timeOuts;  // as each wrapper asked, in order
 };
 
 }  // namespace corvane::test

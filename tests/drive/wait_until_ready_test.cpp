@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "drive/disc_type.h"
+#include "drive_fixture.h"
+#include "platform/scoped_sleep_replacement.h"
+#include "scripted_drive.h"
+
+namespace corvane::test {
+namespace {
+
+class WaitUntilReadyTest : public DriveFixture {
+ protected:
+  void SetUp() override {
+    DriveFixture::SetUp();
+    ASSERT_FALSE(TSCSIDevice::QuirkSlowReady());
+    SetDiscType(kDiscCdR);
+  }
+  void TearDown() override {
+    SetDiscType(kDiscUnknown);
+    DriveFixture::TearDown();
+  }
+
+  std::vector<std::uint32_t> Sleeps() {
+    const std::lock_guard lock(mutex_);
+    return sleeps_;
+  }
+
+  platform::ScopedSleepReplacement sleep_{[this](std::uint32_t ms) {
+    const std::lock_guard lock(mutex_);
+    sleeps_.push_back(ms);
+  }};
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint32_t> sleeps_;
+};
+
+ScriptedReply NotReady() {
+  return CheckCondition(0x02, 0x04, 0x01);
+}
+
+TEST_F(WaitUntilReadyTest, DriveThatStaysNotReadyUsesUpTheBudget) {
+  ScriptedDrive drive;
+  drive.byOpcode[0x51] = [](const TScsiRequest&) { return NotReady(); };
+  provider.SetResponder(drive);
+
+  EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(7, 5000));
+  const auto commands = provider.Commands();
+  EXPECT_EQ(commands.size(), 7u);
+  for (const RecordedCommand& command : commands) EXPECT_EQ(command.request.Cdb[0], 0x51);
+}
+
+TEST_F(WaitUntilReadyTest, DriveThatBecomesReady) {
+  int polls = 0;
+  ScriptedDrive drive;
+  drive.byOpcode[0x51] = [&polls](const TScsiRequest&) { return ++polls < 3 ? NotReady() : ScriptedReply{}; };
+  provider.SetResponder(drive);
+
+  EXPECT_TRUE(device.WaitUntilReady(240000, 5000));
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(3, 5000));
+  const auto commands = provider.Commands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(CdbText(commands.back().request), "00 00 00 00 00 00");
+}
+
+TEST_F(WaitUntilReadyTest, DriveReadyOnlyAfterTestUnitReadyAndSense) {
+  // Disc information is there at once, but TEST UNIT READY reports not ready twice and REQUEST
+  // SENSE then still tells of a current error once.
+  int unitPolls = 0;
+  int sensePolls = 0;
+  ScriptedDrive drive;
+  drive.byOpcode[0x00] = [&unitPolls](const TScsiRequest&) {
+    return ++unitPolls < 3 ? NotReady() : ScriptedReply{};
+  };
+  drive.byOpcode[0x03] = [&sensePolls](const TScsiRequest&) {
+    std::vector<std::uint8_t> sense(40, 0);
+    sense[0] = ++sensePolls == 1 ? 0xF0 : 0x70;
+    return DataReply(sense);
+  };
+  provider.SetResponder(drive);
+
+  EXPECT_TRUE(device.WaitUntilReady(240000, 5000));
+  // One before the disc information, one per not-ready TEST UNIT READY after the first, one for the
+  // current error.
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(4, 5000));
+  EXPECT_EQ(sensePolls, 2);
+  const auto commands = provider.Commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(CdbText(commands.back().request), "03 00 00 00 28 00");
+}
+
+TEST_F(WaitUntilReadyTest, DvdRamIsAskedForItsSense) {
+  SetDiscType(kDiscDvdRam);
+  ScriptedDrive drive;
+  drive.byOpcode[0x03] = [](const TScsiRequest&) { return DataReply(std::vector<std::uint8_t>(40, 0)); };
+  provider.SetResponder(drive);
+
+  EXPECT_TRUE(device.WaitUntilReady(30000, 5000));
+  std::vector<std::uint8_t> opcodes;
+  for (const RecordedCommand& command : provider.Commands()) opcodes.push_back(command.request.Cdb[0]);
+  EXPECT_EQ(opcodes, (std::vector<std::uint8_t>{0x00, 0x00, 0x03}));
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(1, 5000));
+}
+
+}  // namespace
+}  // namespace corvane::test

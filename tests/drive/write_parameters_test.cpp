@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drive/disc_type.h"
+#include "drive/write_parameters_page.h"
+#include "drive_fixture.h"
+#include "scripted_drive.h"
+
+namespace corvane::test {
+namespace {
+
+using WriteParametersTest = DriveFixture;
+
+TWriteParametersPage PageOf(const std::vector<std::uint8_t>& bytes) {
+  TWriteParametersPage page{};
+  std::copy_n(bytes.begin(), std::min(bytes.size(), page.size()), page.begin());
+  return page;
+}
+
+// The MODE SELECT list a drive received, and the MODE SENSE before it.
+struct PageExchange {
+  RecordedCommand sense;
+  RecordedCommand select;
+};
+
+PageExchange LastExchange(const RecordingProvider& provider) {
+  const auto commands = provider.Commands();
+  EXPECT_GE(commands.size(), 2u);
+  if (commands.size() < 2) return {};
+  return {commands[commands.size() - 2], commands.back()};
+}
+
+TEST_F(WriteParametersTest, ListCarriesThePageAfterAnEmptyHeader) {
+  for (const bool blockDescriptor : {false, true}) {
+    SCOPED_TRACE(blockDescriptor ? "page at 16" : "page at 8");
+    provider.Reset();
+    timeOuts.clear();
+    ScriptedDrive drive;
+    drive.writeParameters = ModeReply(WriteParametersPage(), blockDescriptor);
+    provider.SetResponder(drive);
+
+    ASSERT_TRUE(device.ProbeWriteMethod(wmSAO));
+    const PageExchange exchange = LastExchange(provider);
+    EXPECT_EQ(CdbText(exchange.sense.request), "5A 00 05 00 00 00 00 02 00 00");
+    EXPECT_EQ(exchange.sense.request.DataLength, 512u);
+    EXPECT_EQ(CdbText(exchange.select.request), "55 10 00 00 00 00 00 00 3C 00");
+    EXPECT_EQ(exchange.select.request.Flags, 0x50);
+    EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{20000, 10000}));
+
+    TWriteParametersPage expected = PageOf(WriteParametersPage());
+    EditPageForProbe(expected, wmSAO);
+    std::vector<std::uint8_t> list(60, 0);
+    const std::size_t pageBytes = blockDescriptor ? 45 : 52;  // 61 - 16, and all that fits in 60
+    std::copy_n(expected.begin(), pageBytes, list.begin() + 8);
+    EXPECT_EQ(exchange.select.dataOut, list);
+  }
+}
+
+TEST_F(WriteParametersTest, ProbesFindTheMethodsTheDriveAccepts) {
+  ScriptedDrive drive;
+  drive.refuseModeSelect = [](const std::vector<std::uint8_t>& list) { return (list[8 + 2] & 0x0F) == 0x03; };
+  provider.SetResponder(drive);
+  device.ProbeWriteMethods();
+  EXPECT_EQ(device.SupportedWriteMethods(), 0x06);
+
+  const auto commands = provider.Commands();
+  ASSERT_EQ(commands.size(), 6u);
+  const auto pageSent = [&commands](std::size_t probe) { return commands[2 * probe + 1].dataOut; };
+  // Raw with P and Q sub-channel, session at once, track at once; each with pause 150.
+  for (std::size_t probe = 0; probe < 3; ++probe) {
+    const auto list = pageSent(probe);
+    EXPECT_EQ(list[8 + 3], 0x00);
+    EXPECT_EQ(list[8 + 8], 0x00);
+    EXPECT_EQ(list[8 + 9], 0x00);
+    EXPECT_EQ(list[8 + 14], 0x00);
+    EXPECT_EQ(list[8 + 15], 0x96);
+  }
+  EXPECT_EQ(pageSent(0)[8 + 2], 0x03);
+  EXPECT_EQ(pageSent(0)[8 + 4], 0x01);
+  EXPECT_EQ(pageSent(1)[8 + 2], 0x02);
+  EXPECT_EQ(pageSent(1)[8 + 4], 0x00);
+  EXPECT_EQ(pageSent(2)[8 + 2], 0x01);
+  EXPECT_EQ(pageSent(2)[8 + 4], 0x00);
+
+  provider.Reset();
+  drive.refuseModeSelect = [](const std::vector<std::uint8_t>&) { return true; };
+  provider.SetResponder(drive);
+  device.ProbeWriteMethods();
+  EXPECT_EQ(device.SupportedWriteMethods(), 0);
+}
+
+TEST_F(WriteParametersTest, NothingIsSentWhenThePageCannotBeRead) {
+  ScriptedDrive drive;
+  drive.writeParameters.clear();
+  provider.SetResponder(drive);
+  EXPECT_FALSE(device.ProbeWriteMethod(wmTAO));
+  EXPECT_FALSE(device.ResetWriteParameters(false, false, kDiscCdR));
+  for (const RecordedCommand& command : provider.Commands()) EXPECT_EQ(command.request.Cdb[0], 0x5A);
+}
+
+TEST_F(WriteParametersTest, ResetLeavesADvdRamAloneAndFindsAPageAtByte7) {
+  EXPECT_TRUE(device.ResetWriteParameters(false, false, kDiscDvdRam));
+  EXPECT_TRUE(provider.Commands().empty());
+
+  // A reply whose header is one byte short: the page starts at byte 7.
+  std::vector<std::uint8_t> reply = ModeReply(WriteParametersPage());
+  reply.erase(reply.begin());
+  ScriptedDrive drive;
+  drive.writeParameters = reply;
+  provider.SetResponder(drive);
+  ASSERT_TRUE(device.ResetWriteParameters(false, false, kDiscCdR));
+  const PageExchange exchange = LastExchange(provider);
+  ASSERT_EQ(exchange.select.dataOut.size(), 60u);
+  EXPECT_EQ(exchange.select.dataOut[8], 0x05);
+  EXPECT_EQ(exchange.select.dataOut[8 + 2], 0x01);
+  EXPECT_EQ(exchange.select.dataOut[8 + 3], 0xC4);  // FinalizeDisc off: next session allowed
+  EXPECT_EQ(device.WriteParametersPage()[0], 0x05);
+}
+
+struct ResetCase {
+  const char* name;
+  TResetPageSettings settings;
+  std::uint8_t byte2;
+  std::uint8_t byte3;
+};
+
+TEST(ResetPage, RestingAndDvdStates) {
+  const auto settings = [](std::uint16_t type, bool testWrite, bool testWriteOffered, bool underrun,
+                           bool underrunOffered, bool finalize, bool linkSize, bool dvr) {
+    return TResetPageSettings{type,     testWrite, testWriteOffered, underrun, underrunOffered, finalize,
+                              linkSize, dvr};
+  };
+  const std::vector<ResetCase> cases = {
+      {"resting, left open", settings(1, false, false, false, false, false, false, false), 0x01, 0xC4},
+      {"resting, finalized", settings(1, false, false, false, false, true, false, false), 0x01, 0x04},
+      {"link size valid", settings(1, false, false, false, false, true, true, false), 0x21, 0x04},
+      {"underrun offered", settings(1, false, false, true, true, true, false, false), 0x41, 0x04},
+      {"underrun not offered", settings(1, false, false, true, false, true, false, false), 0x01, 0x04},
+      {"test write offered", settings(1, true, true, false, false, false, false, false), 0x11, 0x04},
+      {"test write not offered", settings(1, true, false, false, false, false, false, false), 0x01, 0x04},
+      {"DVD-R with underrun", settings(kDiscDvdR, false, false, true, false, false, true, false), 0x42, 0x05},
+      {"DVD-RW without underrun", settings(kDiscDvdRw, false, false, false, true, false, false, false), 0x02,
+       0x05},
+      {"sequential DVD-RW", settings(kDiscDvdRwSequential, false, false, true, true, false, false, false),
+       0x42, 0x05},
+      {"DVR drive, left open", settings(1, false, false, false, false, false, true, true), 0x41, 0xC4},
+      {"DVR drive, finalized", settings(1, false, false, false, false, true, false, true), 0x41, 0x04},
+  };
+  for (const ResetCase& c : cases) {
+    TWriteParametersPage page = PageOf(WriteParametersPage());
+    page[1] = 0x10;
+    page[2] = 0x7F;
+    page[3] = 0xCF;
+    EditPageForReset(page, c.settings);
+    EXPECT_EQ(page[1], 0x32) << c.name;
+    EXPECT_EQ(page[2], c.byte2) << c.name;
+    EXPECT_EQ(page[3], c.byte3) << c.name;
+    EXPECT_EQ(page[4], 0x08) << c.name;
+    for (int i = 5; i <= 13; ++i) EXPECT_EQ(page[i], 0) << c.name << " byte " << i;
+    EXPECT_EQ(page[14], 0xAE) << c.name;  // pause length as read
+  }
+}
+
+struct BurnCase {
+  const char* name;
+  TBurnPageSettings settings;
+  std::uint8_t byte2;
+  std::uint8_t byte3;
+  std::uint8_t byte4;
+};
+
+TEST(BurnPage, WriteTypeModesSessionsAndTestWrite) {
+  const auto settings = [](TWriteMethod method, bool testWrite, bool underrunFree, bool leaveOpen,
+                           bool rawAudio) {
+    return TBurnPageSettings{method, testWrite, underrunFree, leaveOpen, rawAudio};
+  };
+  const std::vector<BurnCase> cases = {
+      {"session at once", settings(wmSAO, false, false, false, false), 0x22, 0x04, 0x08},
+      {"disc at once is session at once", settings(wmDAO, false, true, false, false), 0x62, 0x04, 0x08},
+      {"session at once, left open", settings(wmSAO, false, false, true, false), 0x22, 0xC4, 0x08},
+      {"track at once", settings(wmTAO, false, false, false, false), 0x21, 0x04, 0x0D},
+      {"track at once, raw audio", settings(wmTAO, false, false, false, true), 0x21, 0x00, 0x00},
+      {"track at once, raw audio, left open", settings(wmTAO, false, false, true, true), 0x21, 0xC0, 0x00},
+      {"test write keeps the sessions as set", settings(wmTAO, true, false, false, true), 0x31, 0xC0, 0x00},
+      {"test write, session at once", settings(wmSAO, true, true, true, false), 0x72, 0x04, 0x08},
+  };
+  for (const BurnCase& c : cases) {
+    TWriteParametersPage page = PageOf(WriteParametersPage());
+    page[2] = 0x73;  // underrun-free, link size and test write left on by someone else, raw
+    page[8] = 0x40;
+    EditPageForBurn(page, c.settings);
+    EXPECT_EQ(page[2], c.byte2) << c.name;
+    EXPECT_EQ(page[3], c.byte3) << c.name;
+    EXPECT_EQ(page[4], c.byte4) << c.name;
+    EXPECT_EQ(page[8], 0) << c.name;
+    EXPECT_EQ(page[14], 0x00) << c.name;
+    EXPECT_EQ(page[15], 0x96) << c.name;
+    EXPECT_EQ(page[16], 0xB0) << c.name;  // catalog number as read
+  }
+}
+
+}  // namespace
+}  // namespace corvane::test
