@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "recorder_tool.h"
+#include "support/temp_folder.h"
+#include "virtual_recorder.h"
+
+namespace corvane::vr::test {
+namespace {
+
+class RecorderToolTest : public ::testing::Test {
+ protected:
+  int Run(std::vector<std::string> arguments) {
+    out_.str({});
+    err_.str({});
+    arguments.insert(arguments.begin(), {"--folder", (folder_.Path() / "drive").string()});
+    return RunRecorderTool(arguments, out_, err_);
+  }
+  corvane::test::TempFolder folder_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(RecorderToolTest, InsertShowEjectAndLoad) {
+  EXPECT_EQ(Run({"insert", "cd-rw", "74"}), 0);
+  EXPECT_EQ(Run({"show"}), 0);
+  EXPECT_NE(out_.str().find("medium cd-rw"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("capacity 332849"), std::string::npos) << out_.str();
+  EXPECT_EQ(Run({"eject"}), 0);
+  Run({"show"});
+  EXPECT_NE(out_.str().find("tray open"), std::string::npos);
+  EXPECT_EQ(Run({"load"}), 0);
+  Run({"show"});
+  EXPECT_NE(out_.str().find("tray closed"), std::string::npos);
+  EXPECT_EQ(Run({"insert", "floppy"}), 1);
+  EXPECT_EQ(Run({"frobnicate"}), 2);
+  EXPECT_NE(err_.str().find("usage"), std::string::npos);
+}
+
+TEST_F(RecorderToolTest, ExportCopiesTheImage) {
+  EXPECT_EQ(Run({"insert", "dvd-ram"}), 0);
+  EXPECT_EQ(Run({"export", (folder_.Path() / "out.img").string()}), 1);  // nothing recorded
+  {
+    VirtualRecorder recorder({}, folder_.Path() / "drive");
+    std::vector<std::uint8_t> cdb = {0x2A, 0, 0, 0, 0, 1, 0, 0, 1, 0};
+    std::vector<std::uint8_t> data(2048, 0x77);
+    ASSERT_EQ(recorder.Execute({cdb, DataDirection::kOut, data}).status, ScsiStatus::kGood);
+  }
+  EXPECT_EQ(Run({"export", (folder_.Path() / "out.img").string()}), 0);
+  std::ifstream in(folder_.Path() / "out.img", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 4096u);
+  EXPECT_EQ(bytes[2048], 0x77);
+}
+
+}  // namespace
+}  // namespace corvane::vr::test

@@ -1,0 +1,115 @@
+#include "recorder_tool.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "provider_settings.h"
+#include "virtual_recorder.h"
+
+namespace corvane::vr {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corvane-virtual-recorder [--folder DIR | --target N] COMMAND\n"
+    "commands:\n"
+    "  show                 the medium, its recorded layout and the image file\n"
+    "  insert TYPE [74|80]  put in a blank medium (or a pressed cd-rom) and close the tray\n"
+    "  eject                open the tray\n"
+    "  load                 close the tray\n"
+    "  export FILE          copy the disc image to FILE\n"
+    "  types                list the medium types\n"
+    "Without --folder the drive is target N (default 0) of the settings file named by\n"
+    "CORVANE_VIRTUAL_RECORDER, or the default drive in $XDG_DATA_HOME/corvane/virtual-recorder.\n";
+
+CommandResult Run(VirtualRecorder& recorder, std::vector<std::uint8_t> cdb) {
+  return recorder.Execute({cdb, DataDirection::kNone, {}});
+}
+
+}  // namespace
+
+int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  std::optional<std::filesystem::path> folder;
+  std::size_t target = 0;
+  std::size_t at = 0;
+  while (at < arguments.size() && arguments[at].starts_with("--")) {
+    if (arguments[at] == "--folder" && at + 1 < arguments.size()) {
+      folder = arguments[at + 1];
+    } else if (arguments[at] == "--target" && at + 1 < arguments.size()) {
+      target = std::stoul(arguments[at + 1]);
+    } else {
+      err << kUsage;
+      return 2;
+    }
+    at += 2;
+  }
+  if (at >= arguments.size()) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& command = arguments[at];
+  const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                      arguments.end());
+
+  if (command == "types") {
+    for (const char* name :
+         {"none", "cd-rom", "cd-r", "cd-rw", "dvd-r", "dvd-rw", "dvd-rw-ro", "dvd-ram", "dvd+rw", "dvd+r"}) {
+      out << name << '\n';
+    }
+    return 0;
+  }
+
+  DriveConfig config;
+  if (!folder) {
+    std::string error;
+    const auto settings = ProviderSettings::FromEnvironment(error);
+    if (!error.empty() || target >= settings.drives.size()) {
+      err << (error.empty() ? "no such target" : error) << '\n';
+      return 1;
+    }
+    folder = settings.drives[target].folder;
+    config = settings.drives[target].config;
+  }
+  VirtualRecorder recorder(config, *folder);
+
+  if (command == "show" && rest.empty()) {
+    out << recorder.LayoutDescription();
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(recorder.ImagePath(), ignored);
+    out << "# image " << recorder.ImagePath().string() << " (" << (ignored ? 0 : size) << " bytes)\n";
+    return 0;
+  }
+  if (command == "insert" && !rest.empty() && rest.size() <= 2) {
+    const auto type = MediumTypeFromName(rest[0]);
+    const int minutes = rest.size() == 2 ? std::stoi(rest[1]) : 80;
+    if (!type || (minutes != 74 && minutes != 80)) {
+      err << "unknown medium: " << rest[0] << " (see: types)\n";
+      return 1;
+    }
+    recorder.InsertMedium(*type, minutes);
+    return 0;
+  }
+  if ((command == "eject" || command == "load") && rest.empty()) {
+    const auto result =
+        Run(recorder, {0x1B, 0, 0, 0, static_cast<std::uint8_t>(command == "eject" ? 0x02 : 0x03), 0});
+    return result.status == ScsiStatus::kGood ? 0 : 1;
+  }
+  if (command == "export" && rest.size() == 1) {
+    std::error_code error;
+    if (!std::filesystem::exists(recorder.ImagePath())) {
+      err << "nothing recorded yet\n";
+      return 1;
+    }
+    std::filesystem::copy_file(recorder.ImagePath(), rest[0],
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+      err << rest[0] << ": " << error.message() << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  err << kUsage;
+  return 2;
+}
+
+}  // namespace corvane::vr
