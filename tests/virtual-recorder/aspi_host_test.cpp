@@ -93,6 +93,17 @@ TEST_F(AspiHostTest, DefaultFolderFollowsXdgDataHome) {
             "/home/u/.local/share/corvane/virtual-recorder");
 }
 
+TEST_F(AspiHostTest, FreshDriveGetsTheConfiguredMedium) {
+  {
+    AspiHost host(Settings("[drive]\nmedium = cd-rw\ncd_minutes = 74\n"));
+    EXPECT_EQ(host.Recorder(0).CurrentMedium().type, MediumType::kCdRw);
+    EXPECT_EQ(host.Recorder(0).CurrentMedium().capacity, 332849);
+    host.Recorder(0).InsertMedium(MediumType::kDvdR);
+  }
+  AspiHost again(Settings("[drive]\nmedium = cd-rw\n"));
+  EXPECT_EQ(again.Recorder(0).CurrentMedium().type, MediumType::kDvdR);  // the folder's medium wins
+}
+
 TEST_F(AspiHostTest, AdapterInquiryAndDiskInformation) {
   AspiHost host(Settings("[drive]\n[drive]\n"));
   EXPECT_EQ(host.SupportInfo(), 0x0101u);
@@ -139,8 +150,8 @@ TEST_F(AspiHostTest, ExecuteFillsStatusTargetStatusAndSense) {
 }
 
 TEST_F(AspiHostTest, AsynchronousRequestsCompleteOnTheWorkerAndSignal) {
+  ManualResetEvent done;  // outlives the host's worker
   AspiHost host(Settings("async = yes\n[drive]\n"));
-  ManualResetEvent done;
   std::uint8_t data[36] = {};
   auto request =
       Request(0, {0x12, 0, 0, 0, 36, 0}, aspi::kFlagDataIn | aspi::kFlagEventNotify, data, sizeof data);
@@ -157,8 +168,8 @@ TEST_F(AspiHostTest, AsynchronousRequestsCompleteOnTheWorkerAndSignal) {
 }
 
 TEST_F(AspiHostTest, NeverFinishingCommandEndsOnlyByAbort) {
-  AspiHost host(Settings("[drive]\nhang_opcode = 0x35\n"));
   ManualResetEvent done;
+  AspiHost host(Settings("[drive]\nhang_opcode = 0x35\n"));
   auto request = Request(0, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, aspi::kFlagEventNotify);
   request.NotifyEvent = &done;
   EXPECT_EQ(host.Send(&request), aspi::kStatusPending);
@@ -178,7 +189,6 @@ TEST_F(AspiHostTest, NeverFinishingCommandEndsOnlyByAbort) {
 }
 
 TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
-  AspiHost host(Settings("async = yes\n[drive]\n[drive]\n"));
   constexpr int kRequests = 40;
   std::vector<ManualResetEvent> events(kRequests);
   std::vector<TScsiRequest> requests;
@@ -187,6 +197,7 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     requests.push_back(Request(static_cast<std::uint8_t>(i % 2), {0, 0, 0, 0, 0, 0}, aspi::kFlagEventNotify));
     requests.back().NotifyEvent = &events[i];
   }
+  AspiHost host(Settings("async = yes\n[drive]\n[drive]\n"));
   std::thread first([&] {
     for (int i = 0; i < kRequests; i += 2) host.Send(&requests[i]);
   });

@@ -26,11 +26,9 @@ void StoreStatus(std::uint8_t& status, std::uint8_t value) {
 AspiHost::AspiHost(const ProviderSettings& settings, std::shared_ptr<Clock> clock)
     : asynchronous_(settings.asynchronous) {
   for (const auto& drive : settings.drives) {
+    const bool fresh = !std::filesystem::exists(drive.folder / VirtualRecorder::kLayoutFileName);
     auto recorder = std::make_unique<VirtualRecorder>(drive.config, drive.folder, drive.medium, clock);
-    if (!recorder->CurrentMedium().Present() && drive.medium != MediumType::kNone &&
-        !std::filesystem::exists(recorder->LayoutPath())) {
-      recorder->InsertMedium(drive.medium, drive.cdMinutes);
-    }
+    if (fresh) recorder->InsertMedium(drive.medium, drive.cdMinutes);
     if (!settings.traceFile.empty()) recorder->SetTraceFile(settings.traceFile);
     recorders_.push_back(std::move(recorder));
     hangOpcodes_.push_back(drive.hangOpcode);
