@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <string>
 
 namespace corvane::platform {
 namespace {
@@ -45,9 +48,37 @@ bool RaiseAsFarAsAllowed(pid_t threadId) {
   return allowed < current && SetNice(threadId, allowed);
 }
 
+constexpr int kCapSysNice = 23;
+
+bool HasCapSysNice() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    try {
+      return ((std::stoull(line.substr(7), nullptr, 16) >> kCapSysNice) & 1u) != 0;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
+bool MayRestoreNormalPriority() {
+  rlimit limit{};
+  // RLIMIT_NICE of 20 or more allows nice 0 (its ceiling is 20 - limit).
+  if (::getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20)) {
+    return true;
+  }
+  return HasCapSysNice();
+}
+
 bool ApplyThreadPriority(pid_t threadId, ThreadPriority priority) {
+  const bool lowering = priority == ThreadPriority::Idle || priority == ThreadPriority::Lowest ||
+                        priority == ThreadPriority::Lower;
+  if (lowering && !MayRestoreNormalPriority()) return false;
   switch (priority) {
     case ThreadPriority::Idle:
       return SetPolicy(threadId, SCHED_IDLE, 0);

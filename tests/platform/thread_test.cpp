@@ -137,8 +137,8 @@ struct PriorityCase {
 
 class ThreadPriorityTest : public ThreadTest, public testing::WithParamInterface<PriorityCase> {};
 
-// Raising the nice value and going idle are always allowed; the steps back up need a privilege
-// and count only when the system granted them.
+// The steps back up need a privilege and count only when the system granted them; without it
+// the steps down are refused too, so that a thread is never stranded below normal.
 TEST_P(ThreadPriorityTest, LevelsMapToNiceValuesAndPolicies) {
   const PriorityCase& c = GetParam();
   const int startNice = OwnScheduling().nice;
@@ -154,7 +154,7 @@ TEST_P(ThreadPriorityTest, LevelsMapToNiceValuesAndPolicies) {
 
   EXPECT_EQ(thread->Priority(), c.steps.back());
   const bool mayBeRefused = c.steps.size() > 1 || c.steps.back() == ThreadPriority::Normal ||
-                            c.steps.back() == ThreadPriority::TimeCritical;
+                            c.steps.back() == ThreadPriority::TimeCritical || !MayRestoreNormalPriority();
   if (!applied) {
     EXPECT_TRUE(mayBeRefused);
     return;
@@ -189,7 +189,7 @@ TEST_F(ThreadTest, APriorityChosenBeforeTheStartIsInForceWhenExecuteRuns) {
   EXPECT_EQ(thread.Priority(), ThreadPriority::Lowest);
   thread.Resume();
   thread.WaitFor();
-  if (OwnScheduling().nice <= 10) {
+  if (OwnScheduling().nice <= 10 && MayRestoreNormalPriority()) {
     EXPECT_EQ(seen.nice, 10);
   }
   EXPECT_EQ(seen.policy, SCHED_OTHER);
