@@ -205,12 +205,14 @@ TEST_F(BurnTest, UnwritableMediaRefuseWriting) {
   ExpectSense(WriteBlocks(0, 1, 2048, 0), 2, 0x3A, 0x01);
 }
 
-TEST_F(BurnTest, DvdRamIsWrittenAnywhereAndReadBack) {
-  Make({}, MediumType::kDvdRam);
-  ExpectGood(WriteBlocks(1000, 3, 2048, 0x33));
-  const auto data = In({0x28, 0, 0, 0, 0x03, 0xE9, 0, 0, 1, 0}, 2048);
-  ExpectGood(data.result);
-  EXPECT_EQ(data.data[100], 0x33);
+TEST_F(BurnTest, RandomWritableDvdsAreWrittenAnywhereAndReadBack) {
+  for (const auto medium : {MediumType::kDvdRam, MediumType::kDvdRwRestrictedOverwrite}) {
+    Make({}, medium);
+    ExpectGood(WriteBlocks(1000, 3, 2048, 0x33));
+    const auto data = In({0x28, 0, 0, 0, 0x03, 0xE9, 0, 0, 1, 0}, 2048);
+    ExpectGood(data.result);
+    EXPECT_EQ(data.data[100], 0x33) << TraitsOf(medium).name;
+  }
 }
 
 }  // namespace

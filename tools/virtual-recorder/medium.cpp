@@ -75,7 +75,8 @@ Medium Medium::Blank(MediumType type, int cdMinutes) {
   Medium medium;
   medium.type = type;
   medium.capacity = DefaultCapacity(type, cdMinutes);
-  if (type == MediumType::kDvdRam) medium.MarkFormatted();
+  // Restricted overwrite is a formatted state of a DVD-RW; DVD-RAM comes formatted.
+  if (type == MediumType::kDvdRam || type == MediumType::kDvdRwRestrictedOverwrite) medium.MarkFormatted();
   if (type == MediumType::kCdRom) {
     // A pressed disc: one data track of one minute.
     RecordedSession session;
