@@ -11,11 +11,11 @@ namespace corvane {
 // provider library can signal an event that the program created.
 class ManualResetEvent {
  public:
+  // Notifies under the lock: a waiter that sees the flag may destroy the event at once, so the
+  // notification must be over before the lock lets it look.
   void Set() {
-    {
-      const std::lock_guard lock(mutex_);
-      signalled_ = true;
-    }
+    const std::lock_guard lock(mutex_);
+    signalled_ = true;
     changed_.notify_all();
   }
 
