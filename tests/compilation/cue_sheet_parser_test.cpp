@@ -44,13 +44,11 @@ class CurrentFolder {
 class CueSheetParserTest : public ::testing::Test {
  protected:
   std::filesystem::path Binary(const std::string& name, std::int64_t sectors) {
-    const auto path = folder.WriteFile(name, "");
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sectors * kSectorSize));
-    return path;
+    return folder.WriteZeroFile(name, static_cast<std::uintmax_t>(sectors * kSectorSize));
   }
   std::filesystem::path Wave(const std::string& name, std::size_t sampleBytes,
                              const test::WaveLayout& layout = {}) {
-    return folder.WriteFile(name, MakeWave(std::vector<std::byte>(sampleBytes), layout));
+    return test::WriteSilentWave(folder, name, sampleBytes, layout);
   }
   bool Load(const std::string& text) { return parser.Load(folder.WriteFile("disc.cue", text)); }
 

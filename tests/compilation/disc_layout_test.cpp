@@ -52,12 +52,10 @@ std::ostream& operator<<(std::ostream& out, const Job& job) {
 class DiscLayoutTest : public ::testing::Test {
  protected:
   std::string Binary(const std::string& name, std::int64_t sectors) {
-    const auto path = folder.WriteFile(name, "");
-    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sectors * kSectorSize));
-    return path.string();
+    return folder.WriteZeroFile(name, static_cast<std::uintmax_t>(sectors * kSectorSize)).string();
   }
   std::string Wave(const std::string& name, std::size_t sampleBytes, const test::WaveLayout& layout = {}) {
-    return folder.WriteFile(name, MakeWave(std::vector<std::byte>(sampleBytes), layout)).string();
+    return test::WriteSilentWave(folder, name, sampleBytes, layout).string();
   }
   void LoadCue(const std::string& text) {
     TCueLoadStatus status;

@@ -34,4 +34,10 @@ std::filesystem::path TempFolder::WriteFile(std::string_view name,
   return WriteFile(name, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
 }
 
+std::filesystem::path TempFolder::WriteZeroFile(std::string_view name, std::uintmax_t size) const {
+  const std::filesystem::path file = WriteFile(name, std::string_view());
+  std::filesystem::resize_file(file, size);
+  return file;
+}
+
 }  // namespace corvane::test

@@ -22,6 +22,8 @@ class TempFolder {
   // Writes a file below the folder (creating sub-folders) and returns its full path.
   std::filesystem::path WriteFile(std::string_view name, std::string_view contents) const;
   std::filesystem::path WriteFile(std::string_view name, const std::vector<std::byte>& contents) const;
+  // A file of size zero bytes (a hole on the disk), e.g. a BINARY image of silence.
+  std::filesystem::path WriteZeroFile(std::string_view name, std::uintmax_t size) const;
 
  private:
   std::filesystem::path path_;

@@ -55,4 +55,9 @@ std::vector<std::byte> MakeWave(const std::vector<std::byte>& samples, const Wav
   return file;
 }
 
+std::filesystem::path WriteSilentWave(const TempFolder& folder, std::string_view name,
+                                      std::size_t sampleBytes, const WaveLayout& layout) {
+  return folder.WriteFile(name, MakeWave(std::vector<std::byte>(sampleBytes), layout));
+}
+
 }  // namespace corvane::test

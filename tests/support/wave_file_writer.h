@@ -2,8 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace corvane::test {
 
@@ -31,5 +35,9 @@ struct WaveLayout {
 std::vector<std::byte> PatternBytes(std::size_t count, std::uint32_t seed = 1);
 
 std::vector<std::byte> MakeWave(const std::vector<std::byte>& samples, const WaveLayout& layout = {});
+
+// Writes a WAVE file of sampleBytes of silence into the folder and returns its path.
+std::filesystem::path WriteSilentWave(const TempFolder& folder, std::string_view name,
+                                      std::size_t sampleBytes, const WaveLayout& layout = {});
 
 }  // namespace corvane::test
