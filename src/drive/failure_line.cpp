@@ -47,7 +47,8 @@ std::string FormatFailureLine(const TScsiRequest& request, std::string_view fail
   }
   line += " | ";
   if (request.DataBuffer != nullptr) {
-    const std::uint32_t shown = std::min(request.DataLength, kDumpLimit);
+    const std::uint32_t dataLength = request.DataLength;  // a packed field: no reference to it
+    const std::uint32_t shown = std::min(dataLength, kDumpLimit);
     for (std::uint32_t i = 0; i < shown; ++i) {
       AppendHex(line, request.DataBuffer[i]);
       line += ' ';

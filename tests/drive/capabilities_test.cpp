@@ -40,7 +40,7 @@ TEST_F(CapabilitiesTest, ModeSenseAndModeSelectBytes) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(CdbText(commands[0].request), "5A 00 AA 00 00 00 00 00 80 00");
   EXPECT_EQ(commands[0].request.Flags, 0x48);
-  EXPECT_EQ(commands[0].request.DataLength, 128u);
+  EXPECT_EQ(+commands[0].request.DataLength, 128u);
   EXPECT_EQ(CdbText(commands[1].request), "55 10 00 00 00 00 00 00 3C 00");
   EXPECT_EQ(commands[1].request.Flags, 0x50);
   EXPECT_EQ(commands[1].dataOut, list);
@@ -160,7 +160,7 @@ TEST_F(CapabilitiesTest, WriteSpeedIsSentAndKeptWhateverTheDriveSays) {
   EXPECT_EQ(CdbText(commands[1].request), "BB 00 FF FF FF FF 00 00 00 00 00 00");
   EXPECT_EQ(CdbText(commands[2].request), "BB 00 05 88 0B 10 00 00 00 00 00 00");
   EXPECT_EQ(commands[0].request.Flags, 0x40);
-  EXPECT_EQ(commands[0].request.DataLength, 0u);
+  EXPECT_EQ(+commands[0].request.DataLength, 0u);
   EXPECT_EQ(timeOuts, (std::vector<std::int32_t>(3, 10000)));
   EXPECT_TRUE(lines.empty());
 }

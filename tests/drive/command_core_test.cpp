@@ -95,8 +95,8 @@ TEST_F(ExecuteCommandTest, RequestIsAddressedAndDataMovesBothWays) {
   EXPECT_EQ(sent.Flags, 0x50);
   EXPECT_EQ(sent.CdbLength, 10);
   EXPECT_EQ(sent.Cdb[1], 0x33);  // LUN 1 in bits 7-5, bits 4-0 kept
-  EXPECT_EQ(sent.DataLength, 6u);
-  EXPECT_NE(sent.NotifyEvent, nullptr);
+  EXPECT_EQ(+sent.DataLength, 6u);
+  EXPECT_NE(static_cast<ManualResetEvent*>(sent.NotifyEvent), nullptr);
   EXPECT_EQ(commands[0].dataOut, (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 4}));
   EXPECT_EQ(write.Cdb[1], 0x33);
   EXPECT_EQ(write.Lun, 1);
@@ -107,7 +107,7 @@ TEST_F(ExecuteCommandTest, WithoutNotificationTheProviderGetsNoEvent) {
   TScsiRequest request = MakeRequest({0x00, 0, 0, 0, 0, 0}, 0x00);
   device.ExecuteCommand(request, 5000);
   EXPECT_EQ(request.Status, 1);
-  EXPECT_EQ(OnlyCommand().request.NotifyEvent, nullptr);
+  EXPECT_EQ(static_cast<ManualResetEvent*>(OnlyCommand().request.NotifyEvent), nullptr);
 }
 
 struct LineCase {
@@ -337,8 +337,9 @@ TEST_P(TimeOutTest, TimedOutCommandIsAbortedAndNeverReachesTheCaller) {
   ASSERT_EQ(aborts.size(), 1u);
   EXPECT_EQ(aborts[0].Command, 0x03);
   EXPECT_EQ(aborts[0].HostAdapter, 1);
-  EXPECT_NE(aborts[0].RequestToAbort, &request);
-  EXPECT_NE(aborts[0].RequestToAbort, nullptr);
+  const TScsiRequest* aborted = aborts[0].RequestToAbort;
+  EXPECT_NE(aborted, &request);
+  EXPECT_NE(aborted, nullptr);
 
   const TScsiRequest returned = request;
   ScriptedReply lateAnswer = CheckCondition(0x03, 0x11, 0x00);

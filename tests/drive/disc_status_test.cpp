@@ -44,7 +44,7 @@ TEST_F(DiscStatusTest, WrappersSendTheirCommands) {
       {"23 00 00 00 00 00 00 00 1C 00", 28}, {"46 02 00 00 00 00 00 00 72 00", 114}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(CdbText(commands[i].request), expected[i].first);
-    EXPECT_EQ(commands[i].request.DataLength, expected[i].second);
+    EXPECT_EQ(+commands[i].request.DataLength, expected[i].second);
     EXPECT_EQ(commands[i].request.Flags, 0x48);
   }
   EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{10000, 60000, 10000, 10000, 10000, 10000}));
@@ -63,18 +63,18 @@ TEST_F(DiscStatusTest, RepliesAreConvertedToHostOrder) {
   provider.QueueReply(DataReply(track));
   ASSERT_TRUE(device.ReadTrackInformation(0xFF));
   const TTrackInformation& info = device.TrackInformation();
-  EXPECT_EQ(info.DataLength, 36);
+  EXPECT_EQ(+info.DataLength, 36);
   EXPECT_EQ(info.TrackBytes[0], 0x01);
-  EXPECT_EQ(info.TrackStartAddress, -150);
-  EXPECT_EQ(info.NextWritableAddress, -150);
-  EXPECT_EQ(info.FreeBlocks, 359849u);
-  EXPECT_EQ(info.TrackSize, 0x01020304u);
-  EXPECT_EQ(info.LastRecordedAddress, -1);
+  EXPECT_EQ(+info.TrackStartAddress, -150);
+  EXPECT_EQ(+info.NextWritableAddress, -150);
+  EXPECT_EQ(+info.FreeBlocks, 359849u);
+  EXPECT_EQ(+info.TrackSize, 0x01020304u);
+  EXPECT_EQ(+info.LastRecordedAddress, -1);
   EXPECT_EQ(info.TrailingBytes[5], 0x77);
 
   provider.QueueReply(Refused());
   EXPECT_FALSE(device.ReadTrackInformation(0xFF));
-  EXPECT_EQ(device.TrackInformation().NextWritableAddress, 0);
+  EXPECT_EQ(+device.TrackInformation().NextWritableAddress, 0);
 
   std::vector<std::uint8_t> capacities(28, 0);
   byte_order::WriteBE32(&capacities[4], 2236704);

@@ -229,7 +229,7 @@ TEST_F(IdentityTest, SelectionReadsIdentityAndRaisesTheEventBeforeTheProbes) {
   ASSERT_GE(commandsAtEvent, 1u);
   EXPECT_EQ(commands[commandsAtEvent - 1].request.Cdb[0], 0x12);  // the INQUIRY of the identity
   EXPECT_EQ(CdbText(commands[commandsAtEvent - 1].request), "12 20 00 00 80 00");
-  EXPECT_EQ(commands[commandsAtEvent - 1].request.DataLength, 128u);
+  EXPECT_EQ(+commands[commandsAtEvent - 1].request.DataLength, 128u);
   EXPECT_EQ(commands.size() - commandsAtEvent, 6u);  // three probes: MODE SENSE and MODE SELECT each
 }
 

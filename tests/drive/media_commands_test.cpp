@@ -82,7 +82,7 @@ TEST_F(MediaCommandsTest, EveryWrapperSendsItsCommand) {
     const RecordedCommand sent = OnlyCommand();
     EXPECT_EQ(CdbText(sent.request), c.cdb);
     EXPECT_EQ(sent.request.Flags, c.flags);
-    EXPECT_EQ(sent.request.DataLength, c.dataLength);
+    EXPECT_EQ(+sent.request.DataLength, c.dataLength);
     ASSERT_EQ(timeOuts.size(), 1u);
     EXPECT_EQ(timeOuts[0], c.timeOut);
   }

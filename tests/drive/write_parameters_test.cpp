@@ -44,7 +44,7 @@ TEST_F(WriteParametersTest, ListCarriesThePageAfterAnEmptyHeader) {
     ASSERT_TRUE(device.ProbeWriteMethod(wmSAO));
     const PageExchange exchange = LastExchange(provider);
     EXPECT_EQ(CdbText(exchange.sense.request), "5A 00 05 00 00 00 00 02 00 00");
-    EXPECT_EQ(exchange.sense.request.DataLength, 512u);
+    EXPECT_EQ(+exchange.sense.request.DataLength, 512u);
     EXPECT_EQ(CdbText(exchange.select.request), "55 10 00 00 00 00 00 00 3C 00");
     EXPECT_EQ(exchange.select.request.Flags, 0x50);
     EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{20000, 10000}));

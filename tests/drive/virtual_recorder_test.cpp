@@ -1,0 +1,234 @@
+// The drive layer against the virtual recorder's provider library, loaded by the transport.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drive/disc_type.h"
+#include "drive/scsi_device.h"
+#include "platform/device_access.h"
+#include "platform/scoped_sleep_replacement.h"
+#include "support/temp_folder.h"
+#include "transport/aspi_provider.h"
+#include "transport/provider_search_order.h"
+
+#ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
+namespace corvane::test {
+namespace {
+
+// The library reads its settings when it is first called and forgets them when the transport
+// releases it, so each load below serves the drives given to it.
+class VirtualRecorderTest : public ::testing::Test {
+ protected:
+  // The system's own devices must not lend their names to the virtual drives.
+  void SetUp() override { device.UseDeviceAccess(noDevices_); }
+  void TearDown() override {
+    Unload();
+    AspiProvider::Instance().SetSearchOrder(DefaultProviderSearchOrder);
+    unsetenv("CORVANE_VIRTUAL_RECORDER");
+    SetDiscType(kDiscUnknown);
+  }
+
+  // Serves one drive per entry, targets 0, 1, ... of adapter 0, each with its own folder.
+  void Load(const std::vector<std::string>& drives) {
+    Unload();
+    std::string settings = "async = yes\n";
+    for (const std::string& keys : drives) {
+      settings +=
+          "[drive]\nfolder = " +
+          (folder_.Path() / ("drive" + std::to_string(loads_) + "-" + std::to_string(&keys - drives.data())))
+              .string() +
+          "\n" + keys;
+    }
+    const auto file = folder_.WriteFile("drives" + std::to_string(loads_++) + ".conf", settings);
+    ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1), 0);
+    AspiProvider::Instance().SetSearchOrder(
+        [] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
+    ASSERT_TRUE(device.InitializeASPI(false));
+    ASSERT_EQ(device.DriveList().size(), drives.size());
+  }
+
+  void Unload() { AspiProvider::Instance().Reset(); }
+
+  void Select(std::uint8_t target) {
+    device.SelectDevice(device.DriveList().at(target));
+    ASSERT_EQ(device.Target(), target);
+  }
+
+  TSCSIDevice device;
+
+ private:
+  struct NoDevices : DeviceAccess {
+    std::vector<std::string> ListDevices() override { return {}; }
+    int Open(const std::string&, DeviceOpenMode) override { return kNoHandle; }
+    bool SendCommand(int, PassThroughCommand&) override { return false; }
+    std::optional<ScsiAddress> GetAddress(int) override { return std::nullopt; }
+    bool Close(int) override { return true; }
+  };
+
+  NoDevices noDevices_;
+  TempFolder folder_;
+  int loads_ = 0;
+};
+
+const std::string kCdWriter = "write_capabilities = 0x17\n";  // CD-R, CD-RW, test write, DVD-R
+
+TEST_F(VirtualRecorderTest, ScanListsEveryDrive) {
+  Load({"", "medium = none\n", "vendor = PIONEER\nproduct = DVD-RW  DVR-104\nmedium = dvd-rw\n",
+        "device_type = 0x04\n"});
+  // No system device carries these addresses; the names are the drive numbers the provider gives.
+  EXPECT_EQ(device.DriveList(), (std::vector<std::string>{
+                                    "0:0:0,/dev/sr3 CORVANE VIRTUAL RECORDER1.00",
+                                    "0:1:0,/dev/sr4 CORVANE VIRTUAL RECORDER1.00",
+                                    "0:2:0,/dev/sr5 PIONEER DVD-RW  DVR-104 1.00",
+                                    "0:3:0,/dev/sr6 CORVANE VIRTUAL RECORDER1.00 (not supported)",
+                                }));
+  EXPECT_EQ(device.HostAdapter(), TSCSIDevice::kNoDrive);
+}
+
+TEST_F(VirtualRecorderTest, SelectionReadsIdentityFlagsAndSpeeds) {
+  Load({kCdWriter, "product = CDRW321040X\nmedium = cd-rw\nwrite_types = tao, sao\n",
+        "vendor = PIONEER\nproduct = DVD-RW  DVR-104\nmedium = dvd-rw\nbuf = no\n",
+        "medium = dvd-ram\nwrite_capabilities = 0x37\n",
+        kCdWriter + "write_speeds = 7056, 1411\nmax_read_speed = 7056\n"});
+  Select(0);
+  EXPECT_EQ(device.SelectedEntry(), device.DriveList()[0]);
+  EXPECT_EQ(device.DeviceMaxWriteSpeed(), 48);  // 8467 kB/s
+  EXPECT_EQ(device.DeviceMaxReadSpeed(), 48);
+  EXPECT_EQ(device.CapabilityFlags(), 0x3F | 0x40 | 0x80 | 0x100 | 0x200 | kCapabilityUnderrunProtection);
+  EXPECT_EQ(device.SupportedWriteMethods(), 0x07);
+  EXPECT_TRUE(TSCSIDevice::CloseImmediate());
+  EXPECT_FALSE(device.QuirkDvrModel());
+
+  Select(1);
+  EXPECT_FALSE(TSCSIDevice::CloseImmediate());
+  EXPECT_EQ(device.SupportedWriteMethods(), 0x06);  // no raw writing: no disc at once
+
+  Select(2);
+  EXPECT_TRUE(device.QuirkDvrModel());
+  EXPECT_TRUE(TSCSIDevice::CloseImmediate());
+  // The model flag is known only after the selection's own capability read.
+  ASSERT_TRUE(device.ReadCapabilities());
+  EXPECT_NE(device.CapabilityFlags() & kCapabilityUnderrunProtection, 0);
+
+  Select(3);
+  EXPECT_EQ(device.MaxWriteSpeedX(), 1);
+  EXPECT_EQ(device.CurrentWriteSpeedX(), 1);
+
+  Select(4);
+  EXPECT_EQ(device.DeviceMaxWriteSpeed(), 40);  // 7056 kB/s
+  EXPECT_EQ(device.MaxReadSpeedX(), 40);
+}
+
+TEST_F(VirtualRecorderTest, SpeedListOfTheMainWindow) {
+  Load({kCdWriter});
+  Select(0);
+  std::vector<std::uint16_t> speeds;
+  for (std::uint16_t factor = device.MaxWriteSpeedX(); factor >= 1; --factor) {
+    device.SetWriteSpeed(factor);
+    const std::uint16_t current = device.CurrentWriteSpeedX();
+    if (std::find(speeds.begin(), speeds.end(), current) == speeds.end()) speeds.push_back(current);
+  }
+  EXPECT_EQ(speeds, (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
+}
+
+TEST_F(VirtualRecorderTest, EveryMediumIsClassified) {
+  const std::vector<std::pair<std::string, std::uint16_t>> media = {
+      {"medium = cd-r\n", kDiscCdR},
+      {"medium = cd-rw\n", kDiscCdRw},
+      {"medium = cd-rom\n", kDiscCdRom},
+      {"medium = none\n", kDiscUnknown},
+      {"medium = dvd-r\n", kDiscDvdR},
+      {"medium = dvd-rw\n", kDiscDvdRw},
+      {"medium = dvd-rw-ro\n", kDiscDvdRw},
+      {"medium = dvd-ram\n", kDiscDvdRam},
+      {"medium = dvd+rw\n", kDiscDvdPlusRw},
+      {"medium = dvd+r\n", kDiscCdR},  // no profile of its own: a blank disc, not erasable
+      {"medium = cd-rw\nget_configuration = no\n", kDiscCdRw},
+      {"medium = cd-r\nget_configuration = no\n", kDiscCdR},
+      {"medium = cd-rw\nget_configuration = no\natip = no\n", kDiscCdRw},
+      {"medium = cd-r\nget_configuration = no\natip = no\n", kDiscCdR},
+  };
+  for (std::size_t first = 0; first < media.size(); first += 8) {
+    const std::size_t count = std::min<std::size_t>(8, media.size() - first);
+    std::vector<std::string> drives;
+    for (std::size_t i = 0; i < count; ++i) drives.push_back(media[first + i].first);
+    Load(drives);
+    for (std::size_t i = 0; i < count; ++i) {
+      Select(static_cast<std::uint8_t>(i));
+      EXPECT_EQ(device.DetectDiscType(), media[first + i].second) << media[first + i].first;
+    }
+  }
+}
+
+TEST_F(VirtualRecorderTest, WritableAndErasableDiscs) {
+  Load({"medium = cd-r\n", "medium = cd-rw\n", "medium = none\n", "medium = cd-rom\n", "medium = dvd-ram\n"});
+  const std::vector<std::pair<bool, bool>> expected = {{true, false},
+                                                       {true, true},
+                                                       {false, false},
+                                                       {false, false},
+                                                       {false, true}};  // DVD-RAM reads as complete
+  for (std::uint8_t target = 0; target < expected.size(); ++target) {
+    Select(target);
+    EXPECT_EQ(device.IsDiscWritable(), expected[target].first) << int{target};
+    EXPECT_EQ(device.IsDiscErasable(), expected[target].second) << int{target};
+  }
+}
+
+TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {
+  Load({"medium = cd-rw\nfull_blank_ms = 100000000\n"});
+  Select(0);
+  SetDiscType(kDiscCdRw);
+  ASSERT_TRUE(device.Blank(false));
+  std::vector<std::uint32_t> sleeps;
+  {
+    platform::ScopedSleepReplacement noWait([&sleeps](std::uint32_t ms) { sleeps.push_back(ms); });
+    EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
+  }
+  EXPECT_EQ(sleeps, std::vector<std::uint32_t>(7, 5000));
+  EXPECT_EQ(device.LastSense()[12], 0x04);
+}
+
+TEST_F(VirtualRecorderTest, WaitingForADriveThatBecomesReady) {
+  Load({"medium = cd-rw\nminimal_blank_ms = 250\n"});
+  Select(0);
+  SetDiscType(kDiscCdRw);
+  ASSERT_TRUE(device.Blank(true));
+  std::vector<std::uint32_t> sleeps;
+  {
+    // A fiftieth of each planned sleep really passes, so the drive finishes within a few polls.
+    platform::ScopedSleepReplacement shortWait([&sleeps](std::uint32_t ms) {
+      sleeps.push_back(ms);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50));
+    });
+    EXPECT_TRUE(device.WaitUntilReady(240000, 5000));
+  }
+  EXPECT_GE(sleeps.size(), 2u);
+  EXPECT_LT(sleeps.size(), 48u);
+  EXPECT_TRUE(device.TestUnitReady(5000));
+}
+
+TEST_F(VirtualRecorderTest, CommandThatNeverFinishesIsAbandoned) {
+  Load({"hang_opcode = 0x5C\n"});
+  Select(0);
+  device.SetDeviceBufferSize(1234);
+  std::uint32_t size = 77;
+  std::uint32_t free = 88;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device.ReadBufferCapacity(size, free));
+  EXPECT_GE(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(TSCSIDevice::kMinimumTimeOutMs));
+  EXPECT_TRUE(device.LastCommandError().empty());
+  EXPECT_EQ(size, 77u);
+  EXPECT_EQ(free, 88u);
+  EXPECT_EQ(device.DeviceBufferSize(), 1234u);
+  EXPECT_TRUE(device.TestUnitReady(5000));
+}
+
+}  // namespace
+}  // namespace corvane::test
+#endif
