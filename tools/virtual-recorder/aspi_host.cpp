@@ -25,11 +25,14 @@ void StoreStatus(std::uint8_t& status, std::uint8_t value) {
 
 AspiHost::AspiHost(const ProviderSettings& settings, std::shared_ptr<Clock> clock)
     : asynchronous_(settings.asynchronous) {
+  // One file for all targets, so that it shows the order in which they answered.
+  const auto traceFile =
+      settings.traceFile.empty() ? nullptr : std::make_shared<TraceFile>(settings.traceFile);
   for (const auto& drive : settings.drives) {
     const bool fresh = !std::filesystem::exists(drive.folder / VirtualRecorder::kLayoutFileName);
     auto recorder = std::make_unique<VirtualRecorder>(drive.config, drive.folder, drive.medium, clock);
     if (fresh) recorder->InsertMedium(drive.medium, drive.cdMinutes);
-    if (!settings.traceFile.empty()) recorder->SetTraceFile(settings.traceFile);
+    if (traceFile) recorder->SetTraceFile(traceFile, "target " + std::to_string(recorders_.size()));
     recorders_.push_back(std::move(recorder));
     hangOpcodes_.push_back(drive.hangOpcode);
   }

@@ -1,5 +1,7 @@
 #include "cue_sheet_plan.h"
 
+#include "index_point.h"
+
 namespace corvane::vr {
 
 namespace {
@@ -114,22 +116,11 @@ std::size_t CueSheetPlan::BlockSizeAt(std::int32_t address) const {
 }
 
 std::vector<RecordedTrack> CueSheetPlan::Tracks() const {
-  std::vector<RecordedTrack> tracks;
+  std::vector<IndexPoint> points;
   for (const auto& entry : entries_) {
-    if (tracks.empty() || tracks.back().number != entry.track) {
-      RecordedTrack track;
-      track.number = entry.track;
-      track.control = entry.control;
-      track.mode = ModeOf(entry.dataForm);
-      tracks.push_back(track);
-    }
-    tracks.back().indexes.push_back({entry.index, entry.address});
-    if (entry.index == 1) tracks.back().start = entry.address;
+    points.push_back({entry.control, entry.track, entry.index, ModeOf(entry.dataForm), entry.address});
   }
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    tracks[i].end = i + 1 < tracks.size() ? tracks[i + 1].indexes.front().address : leadOut_;
-  }
-  return tracks;
+  return TracksFromIndexPoints(points, leadOut_);
 }
 
 }  // namespace corvane::vr

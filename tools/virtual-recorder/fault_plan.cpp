@@ -67,16 +67,9 @@ std::optional<std::pair<std::uint8_t, std::uint32_t>> FaultPlan::TakeNotReadyAft
   return std::nullopt;
 }
 
-std::optional<std::int32_t> FaultPlan::FirstMediumError(std::int32_t first, std::int32_t count) const {
-  std::optional<std::int32_t> found;
-  for (const auto address : mediumErrors_) {
-    if (address >= first && address < first + count && (!found || address < *found)) found = address;
-  }
-  return found;
-}
-
 bool FaultPlan::HasMediumError(std::int32_t first, std::int32_t count) const {
-  return FirstMediumError(first, count).has_value();
+  return std::any_of(mediumErrors_.begin(), mediumErrors_.end(),
+                     [&](std::int32_t address) { return address >= first && address < first + count; });
 }
 
 }  // namespace corvane::vr

@@ -29,7 +29,6 @@ class FaultPlan {
   // The not-ready period that `opcode` starts, if any.
   std::optional<std::pair<std::uint8_t, std::uint32_t>> TakeNotReadyAfter(std::uint8_t opcode);
   bool HasMediumError(std::int32_t first, std::int32_t count) const;
-  std::optional<std::int32_t> FirstMediumError(std::int32_t first, std::int32_t count) const;
 
  private:
   struct Busy {

@@ -55,11 +55,7 @@ VirtualRecorder::Reply VirtualRecorder::Blank(const Command& command) {
   state_.medium.capacity = capacity;
   SaveState();
   const std::uint32_t duration = type == 0 ? config_.timing.fullBlankMs : config_.timing.minimalBlankMs;
-  if (immediate) {
-    StartBusy(sense::kOperationInProgress, duration);
-  } else if (config_.timing.realTime) {
-    clock_->SleepMs(duration);
-  }
+  TakeTime(sense::kOperationInProgress, duration, immediate);
   return {};
 }
 
@@ -91,11 +87,7 @@ VirtualRecorder::Reply VirtualRecorder::FormatUnit(const Command& command) {
   image_.Erase();
   state_.medium.MarkFormatted();
   SaveState();
-  if (immediate) {
-    StartBusy(sense::kFormatInProgress, config_.timing.formatMs);
-  } else if (config_.timing.realTime) {
-    clock_->SleepMs(config_.timing.formatMs);
-  }
+  TakeTime(sense::kFormatInProgress, config_.timing.formatMs, immediate);
   Reply reply;
   reply.transferred = static_cast<std::uint32_t>(command.data.size());
   return reply;

@@ -62,6 +62,10 @@ std::int32_t Medium::NextTrackStart() const {
   return last.leadOut + leadOut + kLeadIn + kPregap;
 }
 
+std::int32_t Medium::NextLeadInStart() const {
+  return sessions.empty() ? kAtipLeadInStart : NextTrackStart() - kPregap - kLeadIn;
+}
+
 void Medium::MarkFormatted() {
   formatted = true;
   RecordedSession session;

@@ -8,6 +8,9 @@
 
 namespace corvane::vr {
 
+// Where the lead-in of a blank CD begins (97:26:66), as its ATIP tells.
+inline constexpr std::int32_t kAtipLeadInStart = 97 * 4500 + 26 * 75 + 66 - 450150;
+
 enum class DiscStatus : std::uint8_t { kBlank = 0, kAppendable = 1, kComplete = 2, kRandomAccess = 3 };
 
 // The disc in the drive and what is recorded on it.
@@ -29,6 +32,8 @@ struct Medium {
   const RecordedTrack* TrackAt(std::int32_t address) const;
   // Where the next track starts (after its 2-second pregap on a CD).
   std::int32_t NextTrackStart() const;
+  // Where the lead-in of the next session begins on a CD.
+  std::int32_t NextLeadInStart() const;
 
   // Random-writable media once formatted: one data track over the whole capacity.
   void MarkFormatted();

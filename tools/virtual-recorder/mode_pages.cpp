@@ -23,7 +23,9 @@ bool ValidBlockType(std::uint8_t type) {
 
 }  // namespace
 
-std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage() const {
+std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage(bool defaults) const {
+  const std::uint16_t readSpeed = defaults ? config_.maxReadSpeed : currentReadSpeed_;
+  const std::uint16_t writeSpeed = defaults ? config_.MaxWriteSpeed() : currentWriteSpeed_;
   const auto& speeds = config_.writeSpeeds;
   std::vector<std::uint8_t> page(32 + 4 * speeds.size(), 0);
   page[0] = kCapabilitiesPage;
@@ -37,10 +39,10 @@ std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage() const {
   WriteBE16(&page[8], config_.maxReadSpeed);
   WriteBE16(&page[10], 0x0100);
   WriteBE16(&page[12], config_.bufferSizeKb);
-  WriteBE16(&page[14], currentReadSpeed_);
+  WriteBE16(&page[14], readSpeed);
   WriteBE16(&page[18], config_.MaxWriteSpeed());
-  WriteBE16(&page[20], currentWriteSpeed_);
-  WriteBE16(&page[28], currentWriteSpeed_);
+  WriteBE16(&page[20], writeSpeed);
+  WriteBE16(&page[28], writeSpeed);
   WriteBE16(&page[30], static_cast<std::uint16_t>(speeds.size()));
   std::vector<std::uint16_t> descending(speeds);
   std::sort(descending.rbegin(), descending.rend());
@@ -48,16 +50,20 @@ std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage() const {
   return page;
 }
 
-std::vector<std::uint8_t> VirtualRecorder::WriteParametersPage(bool defaults) const {
-  std::vector<std::uint8_t> page(writeParameters_.begin(), writeParameters_.end());
-  if (defaults) {
-    std::fill(page.begin() + 2, page.end(), std::uint8_t{0});
-    page[2] = config_.acceptTrackAtOnce ? 0x01 : 0x02;
-    page[3] = 0x04;
-    page[4] = 0x08;
-    page[15] = 0x96;
-  }
+std::array<std::uint8_t, 52> VirtualRecorder::DefaultWriteParameters() const {
+  std::array<std::uint8_t, 52> page{};
+  page[0] = kWriteParametersPage;
+  page[1] = static_cast<std::uint8_t>(page.size() - 2);
+  page[2] = config_.acceptTrackAtOnce ? 0x01 : 0x02;
+  page[3] = 0x04;   // data track
+  page[4] = 0x08;   // mode 1
+  page[15] = 0x96;  // audio pause length 150
   return page;
+}
+
+std::vector<std::uint8_t> VirtualRecorder::WriteParametersPage(bool defaults) const {
+  const auto& page = defaults ? DefaultWriteParameters() : writeParameters_;
+  return {page.begin(), page.end()};
 }
 
 std::vector<std::uint8_t> VirtualRecorder::VendorPage30() const {
@@ -90,14 +96,7 @@ VirtualRecorder::Reply VirtualRecorder::ModeSense(const Command& command) {
     pages.push_back(std::move(page));
   };
   add(kWriteParametersPage, WriteParametersPage(control == 2));
-  add(kCapabilitiesPage, control == 2 ? [this] {
-    auto page = CapabilitiesPage();
-    WriteBE16(&page[14], config_.maxReadSpeed);
-    WriteBE16(&page[20], config_.MaxWriteSpeed());
-    WriteBE16(&page[28], config_.MaxWriteSpeed());
-    return page;
-  }()
-                                      : CapabilitiesPage());
+  add(kCapabilitiesPage, CapabilitiesPage(control == 2));
   if (config_.vendorPage30) add(kVendorPage, VendorPage30());
   if (pages.empty()) return Fail(sense::kInvalidFieldInCdb);
 

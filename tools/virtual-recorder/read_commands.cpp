@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cd_sector.h"
 #include "platform/byte_order.h"
 #include "virtual_recorder.h"
 
@@ -10,15 +11,6 @@ namespace corvane::vr {
 using byte_order::ReadBE16;
 using byte_order::ReadBE24;
 using byte_order::ReadBE32;
-
-namespace {
-constexpr std::size_t kCdSectorSize = 2352;
-constexpr std::size_t kUserDataSize = 2048;
-
-std::size_t UserDataOffset(TrackMode mode) {
-  return mode == TrackMode::kMode2 ? 24 : 16;
-}
-}  // namespace
 
 VirtualRecorder::Reply VirtualRecorder::Read10(const Command& command) {
   if (auto notReady = MediumAccessCheck()) return Fail(*notReady);

@@ -15,8 +15,6 @@ using byte_order::WriteBE32;
 
 namespace {
 
-constexpr std::int32_t kAtipLeadInStart = 97 * 4500 + 26 * 75 + 66 - 450150;
-
 void WriteAddress(std::uint8_t* p, std::int32_t lba, bool msf) {
   if (msf) {
     WriteMsf(p, lba);
@@ -165,9 +163,7 @@ VirtualRecorder::Reply VirtualRecorder::ReadDiscInformation(const Command& comma
   reply[6] = static_cast<std::uint8_t>(lastInLast);
   reply[7] = 0x20;  // unrestricted use
   if (writable && medium.Traits().isCd) {
-    const std::int32_t leadIn =
-        medium.sessions.empty() ? kAtipLeadInStart : medium.NextTrackStart() - 150 - 4500;
-    WriteMsf(&reply[16], leadIn);
+    WriteMsf(&reply[16], medium.NextLeadInStart());
     WriteMsf(&reply[20], medium.capacity);
   } else if (writable) {
     WriteBE32(&reply[20], static_cast<std::uint32_t>(medium.capacity));
@@ -199,10 +195,12 @@ std::vector<std::uint8_t> VirtualRecorder::InvisibleTrackInformation() const {
   if (job_.kind == WriteJob::Kind::kTrack) {
     start = job_.track.start;
     next = job_.next;
-  } else if (job_.kind == WriteJob::Kind::kSession) {
+  } else if (job_.kind != WriteJob::Kind::kNone) {
     next = job_.next;
   } else if (medium.Traits().isCd && WriteType() == 2) {
     next = start - 150;  // session at once: the host writes the pregap
+  } else if (medium.Traits().isCd && WriteType() == 3) {
+    next = medium.NextLeadInStart();  // raw: the host writes the lead-in too
   }
   std::vector<std::uint8_t> reply(36, 0);
   WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
@@ -213,7 +211,8 @@ std::vector<std::uint8_t> VirtualRecorder::InvisibleTrackInformation() const {
   const std::uint8_t blockType = writeParameters_[4] & 0x0F;
   reply[6] = static_cast<std::uint8_t>(0x40 | (blockType == 8 ? 0x01 : blockType >= 9 ? 0x02 : 0x0F));
   reply[7] = 0x01;  // next writable address valid
-  const std::int32_t free = std::max(0, medium.capacity - next);
+  // Lead-in and pregaps the host writes itself take nothing from the user area.
+  const std::int32_t free = std::max(0, medium.capacity - std::max(next, start - 150));
   WriteBE32(&reply[8], static_cast<std::uint32_t>(start));
   WriteBE32(&reply[12], static_cast<std::uint32_t>(next));
   WriteBE32(&reply[16], static_cast<std::uint32_t>(free));

@@ -22,12 +22,7 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
     state_.medium = Medium::Blank(initialMedium);
     SaveState();
   }
-  writeParameters_[0] = 0x05;
-  writeParameters_[1] = 0x32;
-  writeParameters_[2] = config_.acceptTrackAtOnce ? 0x01 : 0x02;
-  writeParameters_[3] = 0x04;
-  writeParameters_[4] = 0x08;
-  writeParameters_[15] = 0x96;
+  writeParameters_ = DefaultWriteParameters();
   currentReadSpeed_ = config_.maxReadSpeed;
   currentWriteSpeed_ = config_.MaxWriteSpeed();
 }
@@ -163,6 +158,14 @@ void VirtualRecorder::StartBusy(SenseData sense, std::uint32_t durationMs) {
   busySense_ = sense;
 }
 
+void VirtualRecorder::TakeTime(SenseData progress, std::uint32_t durationMs, bool immediate) {
+  if (immediate) {
+    StartBusy(progress, durationMs);
+  } else if (config_.timing.realTime) {
+    clock_->SleepMs(durationMs);
+  }
+}
+
 VirtualRecorder::Reply VirtualRecorder::SendData(const Command& command,
                                                  const std::vector<std::uint8_t>& reply,
                                                  std::size_t allocation) {
@@ -180,7 +183,8 @@ void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& r
   entry.cdb.assign(command.cdb.begin(), command.cdb.end());
   entry.dataLength = static_cast<std::uint32_t>(command.data.size());
   entry.result = result;
-  if (traceFile_.is_open()) traceFile_ << entry.ToLine() << '\n' << std::flush;
+  if (traceFile_)
+    traceFile_->Append(traceLabel_.empty() ? entry.ToLine() : traceLabel_ + " | " + entry.ToLine());
   trace_.push_back(std::move(entry));
 }
 
@@ -256,11 +260,16 @@ void VirtualRecorder::ClearTrace() {
 }
 
 bool VirtualRecorder::SetTraceFile(const std::filesystem::path& file) {
+  auto shared = file.empty() ? nullptr : std::make_shared<TraceFile>(file);
+  const bool opened = !shared || shared->IsOpen();
+  SetTraceFile(opened ? std::move(shared) : nullptr, {});
+  return opened;
+}
+
+void VirtualRecorder::SetTraceFile(std::shared_ptr<TraceFile> file, std::string label) {
   const std::lock_guard lock(mutex_);
-  if (traceFile_.is_open()) traceFile_.close();
-  if (file.empty()) return true;
-  traceFile_.open(file, std::ios::app);
-  return traceFile_.is_open();
+  traceFile_ = std::move(file);
+  traceLabel_ = std::move(label);
 }
 
 }  // namespace corvane::vr

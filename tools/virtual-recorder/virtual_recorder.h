@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +18,9 @@
 #include "drive_config.h"
 #include "fault_plan.h"
 #include "medium_store.h"
+#include "raw_session.h"
 #include "trace_entry.h"
+#include "trace_file.h"
 #include "write_buffer_model.h"
 
 namespace corvane::vr {
@@ -64,6 +65,8 @@ class VirtualRecorder {
   void ClearTrace();
   // Also append every trace line to this file (empty path: stop).
   bool SetTraceFile(const std::filesystem::path& file);
+  // Append to a file that other drives share, each line led by `label` and " | ".
+  void SetTraceFile(std::shared_ptr<TraceFile> file, std::string label);
 
  private:
   struct Reply {
@@ -72,11 +75,12 @@ class VirtualRecorder {
     std::uint32_t transferred = 0;
   };
   struct WriteJob {
-    enum class Kind { kNone, kTrack, kSession };
+    enum class Kind { kNone, kTrack, kSession, kRaw };
     Kind kind = Kind::kNone;
     bool test = false;
     std::int32_t next = 0;
-    RecordedTrack track;  // kTrack: the open track
+    RecordedTrack track;            // kTrack: the open track
+    std::optional<RawSession> raw;  // kRaw
   };
   struct Command {
     std::span<const std::uint8_t> cdb;
@@ -112,7 +116,8 @@ class VirtualRecorder {
   Reply ModeSense(const Command& command);
   Reply ModeSelect(const Command& command);
   Reply SetCdSpeed(const Command& command);
-  std::vector<std::uint8_t> CapabilitiesPage() const;
+  std::vector<std::uint8_t> CapabilitiesPage(bool defaults = false) const;
+  std::array<std::uint8_t, 52> DefaultWriteParameters() const;
   std::vector<std::uint8_t> WriteParametersPage(bool defaults) const;
   std::vector<std::uint8_t> VendorPage30() const;
   std::optional<SenseData> ValidateWriteParameters(std::span<const std::uint8_t> page) const;
@@ -128,17 +133,28 @@ class VirtualRecorder {
   bool TestWriteOn() const { return (writeParameters_[2] & 0x10) != 0; }
   bool BufeOn() const { return (writeParameters_[2] & 0x40) != 0; }
   bool MultiSessionAllowed() const { return (writeParameters_[3] & 0xC0) == 0xC0; }
-  std::size_t TrackAtOnceBlockSize() const;
+  // Block size of the write parameters page.
+  std::size_t PageBlockSize() const;
+  // Each checks a WRITE (10) in its recording mode and starts the recording with the first one.
+  std::optional<SenseData> AcceptSessionAtOnceWrite(std::int32_t lba, std::uint32_t blocks);
+  std::optional<SenseData> AcceptRawWrite(std::int32_t lba);
+  std::optional<SenseData> AcceptTrackAtOnceWrite(std::int32_t lba);
   Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
   void StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
   void CommitOpenTrack();
-  void CompleteSession();
+  // Ends a session-at-once or raw recording with the session it wrote.
+  void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
   void CloseSession(bool allowNext);
   std::optional<SenseData> StreamIntoBuffer(std::uint32_t bytes);
+  // Whether the recording still expects data: an empty buffer then is an underrun.
+  bool AwaitingData() const;
   void UpdateBuffer();
   std::uint32_t BytesPerSecond() const { return std::uint32_t{currentWriteSpeed_} * 1000; }
   void SpoilMedium();
   void StartBusy(SenseData sense, std::uint32_t durationMs);
+  // A long operation: with the immediate bit the drive is not ready until it is done; without
+  // it, the command itself takes the time (in real-time mode).
+  void TakeTime(SenseData progress, std::uint32_t durationMs, bool immediate);
 
   // media_commands.cpp
   Reply StartStopUnit(const Command& command);
@@ -174,7 +190,8 @@ class VirtualRecorder {
   std::int64_t busyUntilMs_ = 0;
   SenseData busySense_;
   std::vector<TraceEntry> trace_;
-  std::ofstream traceFile_;
+  std::shared_ptr<TraceFile> traceFile_;
+  std::string traceLabel_;
 };
 
 }  // namespace corvane::vr

@@ -1,7 +1,9 @@
 // Recording: SEND CUE SHEET, WRITE (10), SYNCHRONIZE CACHE, CLOSE TRACK/SESSION and OPC.
 #include <algorithm>
 #include <array>
+#include <numeric>
 
+#include "cd_sector.h"
 #include "platform/byte_order.h"
 #include "virtual_recorder.h"
 
@@ -13,8 +15,11 @@ using byte_order::ReadBE32;
 
 namespace {
 
-constexpr std::size_t kCdSectorSize = 2352;
 constexpr std::size_t kDvdSectorSize = 2048;
+constexpr std::uint8_t kSessionAtOnce = 2;
+constexpr std::uint8_t kRaw = 3;
+// A raw session may run its own lead-out past the last possible lead-out start.
+constexpr std::int32_t kRawLeadOutRoom = 6750;
 
 // Bytes per block of each data block type of the write parameters page (0 where reserved).
 constexpr std::array<std::size_t, 14> kBlockSizes = {2352, 2368, 2448, 2448, 0,    0,    0,
@@ -24,8 +29,8 @@ std::size_t BlockSizeOfType(std::uint8_t blockType) {
   return blockType < kBlockSizes.size() ? kBlockSizes[blockType] : 0;
 }
 
-std::uint8_t Bcd(int value) {
-  return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
+bool IsBlockSize(std::size_t size) {
+  return size != 0 && std::find(kBlockSizes.begin(), kBlockSizes.end(), size) != kBlockSizes.end();
 }
 
 }  // namespace
@@ -43,14 +48,16 @@ std::optional<SenseData> VirtualRecorder::CheckWritableMedium() const {
   return std::nullopt;
 }
 
-std::size_t VirtualRecorder::TrackAtOnceBlockSize() const {
+std::size_t VirtualRecorder::PageBlockSize() const {
   return BlockSizeOfType(writeParameters_[4] & 0x0F);
 }
 
 VirtualRecorder::Reply VirtualRecorder::SendCueSheet(const Command& command) {
   if (auto unwritable = CheckWritableMedium()) return Fail(*unwritable);
   if (!state_.medium.Traits().isCd) return Fail(sense::kCannotWriteIncompatibleFormat);
-  if (WriteType() != 2 || job_.kind != WriteJob::Kind::kNone) return Fail(sense::kCommandSequenceError);
+  if (WriteType() != kSessionAtOnce || job_.kind != WriteJob::Kind::kNone) {
+    return Fail(sense::kCommandSequenceError);
+  }
   const std::size_t length = ReadBE24(&command.cdb[6]);
   if (command.direction != DataDirection::kOut || length > command.data.size()) {
     return Fail(sense::kParameterListLengthError);
@@ -74,71 +81,120 @@ VirtualRecorder::Reply VirtualRecorder::Write(const Command& command) {
   if (blocks == 0) return {};
   if (command.direction != DataDirection::kOut) return Fail(sense::kInvalidFieldInCdb);
   const Medium& medium = state_.medium;
-  if (std::int64_t{lba} + blocks > medium.capacity) return Fail(sense::kLbaOutOfRange);
-
-  if (medium.Traits().randomWritable) {
-    if (lba < 0) return Fail(sense::kLbaOutOfRange);
-  } else if (medium.Traits().isCd && WriteType() == 2) {
-    if (job_.kind == WriteJob::Kind::kNone) {
-      if (!cueSheet_) return Fail(sense::kCommandSequenceError);
-      job_.kind = WriteJob::Kind::kSession;
-      job_.test = TestWriteOn();
-      job_.next = cueSheet_->Start();
-    }
-    if (job_.kind != WriteJob::Kind::kSession) return Fail(sense::kCommandSequenceError);
-    if (lba != job_.next) return Fail(sense::kInvalidAddressForWrite);
-    if (lba + static_cast<std::int32_t>(blocks) > cueSheet_->LeadOut())
-      return Fail(sense::kInvalidAddressForWrite);
-  } else if (medium.Traits().isCd && WriteType() == 3) {
-    return Fail(sense::kCommandSequenceError);  // raw recording is not simulated
-  } else {
-    if (job_.kind == WriteJob::Kind::kSession) return Fail(sense::kCommandSequenceError);
-    if (job_.kind == WriteJob::Kind::kNone) {
-      if (lba != medium.NextTrackStart()) return Fail(sense::kInvalidAddressForWrite);
-      const RecordedTrack* last = medium.LastTrack();
-      job_.kind = WriteJob::Kind::kTrack;
-      job_.test = TestWriteOn() && medium.Traits().isCd;
-      job_.next = lba;
-      job_.track = RecordedTrack{};
-      job_.track.number = (last ? last->number : 0) + 1;
-      job_.track.start = lba;
-      job_.track.control = medium.Traits().isCd ? (writeParameters_[3] & 0x0F) : 0x04;
-      const bool data = !medium.Traits().isCd || (job_.track.control & 0x04) != 0;
-      const std::uint8_t blockType = writeParameters_[4] & 0x0F;
-      job_.track.mode = !data                                       ? TrackMode::kAudio
-                        : (blockType == 8 || !medium.Traits().isCd) ? TrackMode::kMode1
-                                                                    : TrackMode::kMode2;
-    }
-    if (lba != job_.next) return Fail(sense::kInvalidAddressForWrite);
+  const bool cd = medium.Traits().isCd;
+  const bool raw = cd && WriteType() == kRaw;
+  if (std::int64_t{lba} + blocks > medium.capacity + (raw ? kRawLeadOutRoom : 0)) {
+    return Fail(sense::kLbaOutOfRange);
   }
-  return WriteSectors(command, lba, blocks);
+
+  const bool starting = job_.kind == WriteJob::Kind::kNone;
+  std::optional<SenseData> refused;
+  if (medium.Traits().randomWritable) {
+    if (lba < 0) refused = sense::kLbaOutOfRange;
+  } else if (cd && WriteType() == kSessionAtOnce) {
+    refused = AcceptSessionAtOnceWrite(lba, blocks);
+  } else if (raw) {
+    refused = AcceptRawWrite(lba);
+  } else {
+    refused = AcceptTrackAtOnceWrite(lba);
+  }
+  if (refused) return Fail(*refused);
+  Reply reply = WriteSectors(command, lba, blocks);
+  // A first write the drive refused starts no recording.
+  if (starting && !reply.good && reply.sense.key == sense::kKeyIllegalRequest) job_ = {};
+  return reply;
+}
+
+std::optional<SenseData> VirtualRecorder::AcceptSessionAtOnceWrite(std::int32_t lba, std::uint32_t blocks) {
+  if (job_.kind == WriteJob::Kind::kNone) {
+    if (!cueSheet_) return sense::kCommandSequenceError;
+    if (lba != cueSheet_->Start()) return sense::kInvalidAddressForWrite;
+    job_.kind = WriteJob::Kind::kSession;
+    job_.test = TestWriteOn();
+    job_.next = lba;
+  }
+  if (job_.kind != WriteJob::Kind::kSession) return sense::kCommandSequenceError;
+  if (lba != job_.next) return sense::kInvalidAddressForWrite;
+  if (lba + static_cast<std::int32_t>(blocks) > cueSheet_->LeadOut()) return sense::kInvalidAddressForWrite;
+  return std::nullopt;
+}
+
+std::optional<SenseData> VirtualRecorder::AcceptRawWrite(std::int32_t lba) {
+  const Medium& medium = state_.medium;
+  if (job_.kind == WriteJob::Kind::kNone) {
+    // A raw session is a whole session, from its lead-in on.
+    if (medium.HasOpenSession()) return sense::kCommandSequenceError;
+    if (lba != medium.NextLeadInStart()) return sense::kInvalidAddressForWrite;
+    job_.kind = WriteJob::Kind::kRaw;
+    job_.test = TestWriteOn();
+    job_.next = lba;
+    job_.raw.emplace(medium.NextTrackStart() - 150);
+  }
+  if (job_.kind != WriteJob::Kind::kRaw) return sense::kCommandSequenceError;
+  if (lba != job_.next) return sense::kInvalidAddressForWrite;
+  return std::nullopt;
+}
+
+std::optional<SenseData> VirtualRecorder::AcceptTrackAtOnceWrite(std::int32_t lba) {
+  const Medium& medium = state_.medium;
+  if (job_.kind == WriteJob::Kind::kNone) {
+    if (lba != medium.NextTrackStart()) return sense::kInvalidAddressForWrite;
+    const bool cd = medium.Traits().isCd;
+    const RecordedTrack* last = medium.LastTrack();
+    job_.kind = WriteJob::Kind::kTrack;
+    job_.test = TestWriteOn() && cd;
+    job_.next = lba;
+    job_.track = RecordedTrack{};
+    job_.track.number = (last ? last->number : 0) + 1;
+    job_.track.start = lba;
+    job_.track.control = cd ? (writeParameters_[3] & 0x0F) : 0x04;
+    const bool data = !cd || (job_.track.control & 0x04) != 0;
+    const std::uint8_t blockType = writeParameters_[4] & 0x0F;
+    job_.track.mode = !data                     ? TrackMode::kAudio
+                      : (blockType == 8 || !cd) ? TrackMode::kMode1
+                                                : TrackMode::kMode2;
+  }
+  if (job_.kind != WriteJob::Kind::kTrack) return sense::kCommandSequenceError;
+  if (lba != job_.next) return sense::kInvalidAddressForWrite;
+  return std::nullopt;
 }
 
 VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std::int32_t lba,
                                                      std::uint32_t blocks) {
   const Medium& medium = state_.medium;
-  const bool cd = medium.Traits().isCd;
   std::vector<std::size_t> sizes(blocks);
   for (std::uint32_t i = 0; i < blocks; ++i) {
-    if (!cd) {
+    if (!medium.Traits().isCd) {
       sizes[i] = kDvdSectorSize;
     } else if (job_.kind == WriteJob::Kind::kSession) {
       sizes[i] = cueSheet_->BlockSizeAt(lba + static_cast<std::int32_t>(i));
     } else {
-      sizes[i] = TrackAtOnceBlockSize();
+      sizes[i] = PageBlockSize();
     }
   }
-  std::size_t expected = 0;
-  for (const auto size : sizes) expected += size;
+  const std::size_t expected = std::accumulate(sizes.begin(), sizes.end(), std::size_t{0});
   if (command.data.size() != expected) {
     // A whole number of blocks of another size: the track was meant in another mode.
-    const std::size_t perBlock = command.data.size() / blocks;
     const bool otherBlockSize =
-        command.data.size() % blocks == 0 &&
-        (perBlock == kDvdSectorSize ||
-         std::find(std::begin(kBlockSizes), std::end(kBlockSizes), perBlock) != std::end(kBlockSizes));
+        command.data.size() % blocks == 0 && IsBlockSize(command.data.size() / blocks);
     return Fail(otherBlockSize ? sense::kIllegalModeForTrack : sense::kInvalidFieldInCdb);
   }
+
+  // A raw session's blocks say themselves where they lie; only the program area is kept.
+  std::vector<bool> keep(blocks, true);
+  std::optional<RawSession> raw = job_.raw;
+  if (job_.kind == WriteJob::Kind::kRaw) {
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+      const std::int32_t address = lba + static_cast<std::int32_t>(i);
+      const auto area = raw->Take(address, command.data.subspan(offset, sizes[i]));
+      if (area == RawSession::Area::kProgram && address >= medium.capacity)
+        return Fail(sense::kLbaOutOfRange);
+      keep[i] = area == RawSession::Area::kProgram;
+      offset += sizes[i];
+    }
+  }
+
   if (faults_.HasMediumError(lba, static_cast<std::int32_t>(blocks))) {
     SpoilMedium();
     return Fail(sense::kWriteError);
@@ -153,11 +209,13 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   const bool test = job_.kind != WriteJob::Kind::kNone && job_.test;
   std::size_t offset = 0;
   for (std::uint32_t i = 0; i < blocks; ++i) {
-    const auto block = command.data.subspan(offset, sizes[i]);
-    if (!test) StoreSector(lba + static_cast<std::int32_t>(i), block, mode);
+    if (!test && keep[i]) {
+      StoreSector(lba + static_cast<std::int32_t>(i), command.data.subspan(offset, sizes[i]), mode);
+    }
     offset += sizes[i];
   }
   if (job_.kind != WriteJob::Kind::kNone) job_.next = lba + static_cast<std::int32_t>(blocks);
+  job_.raw = std::move(raw);
   Reply reply;
   reply.transferred = static_cast<std::uint32_t>(expected);
   return reply;
@@ -166,28 +224,28 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
 void VirtualRecorder::StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode) {
   if (!state_.medium.Traits().isCd) {
     image_.Write(lba, kDvdSectorSize, block);
-    return;
+  } else if (block.size() >= kCdSectorSize) {
+    image_.Write(lba, kCdSectorSize, block.first(kCdSectorSize));  // sub-channel is not kept
+  } else {
+    image_.Write(lba, kCdSectorSize, SectorFromUserData(lba, block, mode));
   }
-  if (block.size() >= kCdSectorSize) {
-    image_.Write(lba, kCdSectorSize, block.first(kCdSectorSize));
-    return;
+}
+
+bool VirtualRecorder::AwaitingData() const {
+  switch (job_.kind) {
+    case WriteJob::Kind::kTrack:
+      return true;  // the drive learns where the track ends only from the flush
+    case WriteJob::Kind::kSession:
+      return job_.next < cueSheet_->LeadOut();
+    case WriteJob::Kind::kRaw:
+      return !job_.raw->LeadOutStarted();
+    default:
+      return false;
   }
-  // User data only: the drive adds sync and header (EDC/ECC are left zero).
-  std::array<std::uint8_t, kCdSectorSize> sector{};
-  std::fill(sector.begin() + 1, sector.begin() + 11, std::uint8_t{0xFF});
-  const std::int32_t a = lba + 150;
-  sector[12] = Bcd(a / 4500);
-  sector[13] = Bcd(a / 75 % 60);
-  sector[14] = Bcd(a % 75);
-  const bool mode2 = mode == TrackMode::kMode2 || block.size() != 2048;
-  sector[15] = mode2 ? 2 : 1;
-  const std::size_t at = (block.size() == 2048 && mode2) || block.size() == 2324 ? 24 : 16;
-  std::copy(block.begin(), block.end(), sector.begin() + static_cast<std::ptrdiff_t>(at));
-  image_.Write(lba, kCdSectorSize, sector);
 }
 
 void VirtualRecorder::UpdateBuffer() {
-  if (buffer_.Advance(clock_->NowMs(), BytesPerSecond()) && !BufeOn()) underrun_ = true;
+  if (buffer_.Advance(clock_->NowMs(), BytesPerSecond()) && !BufeOn() && AwaitingData()) underrun_ = true;
 }
 
 std::optional<SenseData> VirtualRecorder::StreamIntoBuffer(std::uint32_t bytes) {
@@ -236,21 +294,20 @@ void VirtualRecorder::CommitOpenTrack() {
   SaveState();
 }
 
-void VirtualRecorder::CompleteSession() {
+void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks) {
   const bool test = job_.test;
   job_ = {};
-  if (!test) {
-    auto& sessions = state_.medium.sessions;
-    RecordedSession session;
-    session.number = static_cast<int>(sessions.size()) + 1;
-    session.closed = true;
-    session.leadOut = cueSheet_->LeadOut();
-    session.tracks = cueSheet_->Tracks();
-    sessions.push_back(std::move(session));
-    state_.medium.finalized = !MultiSessionAllowed();
-    SaveState();
-  }
   cueSheet_.reset();
+  if (test) return;
+  auto& sessions = state_.medium.sessions;
+  RecordedSession session;
+  session.number = static_cast<int>(sessions.size()) + 1;
+  session.closed = true;
+  session.leadOut = leadOut;
+  session.tracks = std::move(tracks);
+  sessions.push_back(std::move(session));
+  state_.medium.finalized = !MultiSessionAllowed();
+  SaveState();
 }
 
 void VirtualRecorder::CloseSession(bool allowNext) {
@@ -265,20 +322,22 @@ VirtualRecorder::Reply VirtualRecorder::SynchronizeCache(const Command& command)
   if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
   const bool immediate = (command.Byte(1) & 0x02) != 0;
   if (config_.timing.realTime && buffer_.Streaming()) {
-    buffer_.Advance(clock_->NowMs(), BytesPerSecond());
-    const std::int64_t drain = buffer_.TimeToDrain(BytesPerSecond());
-    if (immediate) {
-      StartBusy(sense::kLongWriteInProgress, static_cast<std::uint32_t>(drain));
-    } else {
-      clock_->SleepMs(drain);
+    UpdateBuffer();
+    if (underrun_) {
+      SpoilMedium();
+      return Fail(sense::kLossOfStreaming);
     }
+    const auto drain = static_cast<std::uint32_t>(buffer_.TimeToDrain(BytesPerSecond()));
+    TakeTime(sense::kLongWriteInProgress, drain, immediate);
   }
   buffer_.Stop();
   underrun_ = false;
   if (job_.kind == WriteJob::Kind::kTrack) {
     CommitOpenTrack();
   } else if (job_.kind == WriteJob::Kind::kSession && job_.next == cueSheet_->LeadOut()) {
-    CompleteSession();
+    FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+  } else if (job_.kind == WriteJob::Kind::kRaw && job_.raw->LeadOutStarted()) {
+    FinishSession(job_.raw->LeadOut(), job_.raw->Tracks());
   }
   return {};
 }
@@ -288,7 +347,10 @@ VirtualRecorder::Reply VirtualRecorder::CloseTrackSession(const Command& command
   const bool immediate = (command.Byte(1) & 0x01) != 0;
   const std::uint8_t function = command.Byte(2) & 0x07;
   if (function != 1 && function != 2) return Fail(sense::kInvalidFieldInCdb);
-  if (job_.kind == WriteJob::Kind::kSession) return Fail(sense::kCommandSequenceError);
+  // Session at once and raw recordings end with their lead-out, not with a close.
+  if (job_.kind == WriteJob::Kind::kSession || job_.kind == WriteJob::Kind::kRaw) {
+    return Fail(sense::kCommandSequenceError);
+  }
   const bool test = job_.kind == WriteJob::Kind::kTrack && job_.test;
   buffer_.Stop();
   CommitOpenTrack();
@@ -298,12 +360,7 @@ VirtualRecorder::Reply VirtualRecorder::CloseTrackSession(const Command& command
     } else if (!test && !TestWriteOn()) {
       return Fail(sense::kCommandSequenceError);  // nothing recorded to close
     }
-    const std::uint32_t duration = config_.timing.closeSessionMs;
-    if (immediate) {
-      StartBusy(sense::kOperationInProgress, duration);
-    } else if (config_.timing.realTime) {
-      clock_->SleepMs(duration);
-    }
+    TakeTime(sense::kOperationInProgress, config_.timing.closeSessionMs, immediate);
   }
   return {};
 }

@@ -1,0 +1,12 @@
+#include "trace_file.h"
+
+namespace corvane::vr {
+
+TraceFile::TraceFile(const std::filesystem::path& path) : out_(path, std::ios::app) {}
+
+void TraceFile::Append(std::string_view line) {
+  const std::lock_guard lock(mutex_);
+  out_ << line << '\n' << std::flush;
+}
+
+}  // namespace corvane::vr
