@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "aspi_host.h"
@@ -197,7 +198,8 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     requests.push_back(Request(static_cast<std::uint8_t>(i % 2), {0, 0, 0, 0, 0, 0}, aspi::kFlagEventNotify));
     requests.back().NotifyEvent = &events[i];
   }
-  AspiHost host(Settings("async = yes\n[drive]\n[drive]\n"));
+  const auto trace = folder_.Path() / "both.trace";
+  AspiHost host(Settings("async = yes\ntrace_file = " + trace.string() + "\n[drive]\n[drive]\n"));
   std::thread first([&] {
     for (int i = 0; i < kRequests; i += 2) host.Send(&requests[i]);
   });
@@ -211,6 +213,20 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     EXPECT_EQ(StatusOf(requests[i]), aspi::kStatusComplete);
   }
   EXPECT_EQ(host.Recorder(0).Trace().size() + host.Recorder(1).Trace().size(), std::size_t{kRequests});
+
+  // Both drives share the trace file; every line stays whole.
+  std::ifstream in(trace);
+  int lines[2] = {};
+  for (std::string line; std::getline(in, line);) {
+    if (line == "target 0 | 00 00 00 00 00 00 | 0 | 00") {
+      ++lines[0];
+    } else {
+      EXPECT_EQ(line, "target 1 | 00 00 00 00 00 00 | 0 | 00");
+      ++lines[1];
+    }
+  }
+  EXPECT_EQ(lines[0], kRequests / 2);
+  EXPECT_EQ(lines[1], kRequests / 2);
 }
 
 }  // namespace

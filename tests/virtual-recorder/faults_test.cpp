@@ -135,6 +135,28 @@ TEST_F(FaultsTest, EmptyBufferSpoilsTheDiscWithoutUnderrunProtection) {
   EXPECT_EQ(In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34).data[2] & 0x03, 0x02);
 }
 
+TEST_F(FaultsTest, BufferRunningEmptyBeforeTheFlushIsAnUnderrunUnlessAllWasSent) {
+  DriveConfig config;
+  config.timing.realTime = true;
+  // Track at once: the track ends only with the flush, so the drive was still waiting for data.
+  Make(config);
+  StartTrackAtOnceAudio();
+  ExpectGood(WriteBlocks(0, 27, kSector, 1));
+  clock_->Advance(2000);
+  ExpectSense(SynchronizeCache(), 3, 0x0C, 0x09);
+  EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
+
+  // Session at once: the cue sheet's lead-out was reached, nothing more was due.
+  Make(config);
+  ExpectGood(SelectWriteParameters(0x02, 0x04, 0x08));
+  ExpectGood(SendCueSheet(TwoTrackCueSheet(10, 20)));
+  for (std::int32_t lba = -150; lba < 180; lba += 30) ExpectGood(WriteBlocks(lba, 30, kSector, 1));
+  clock_->Advance(2000);
+  ExpectGood(SynchronizeCache());
+  EXPECT_FALSE(recorder_->CurrentMedium().spoiled);
+  EXPECT_EQ(recorder_->CurrentMedium().sessions.size(), 1u);
+}
+
 TEST_F(FaultsTest, UnderrunProtectionPausesAndGoesOn) {
   DriveConfig config;
   config.timing.realTime = true;
@@ -143,6 +165,7 @@ TEST_F(FaultsTest, UnderrunProtectionPausesAndGoesOn) {
   ExpectGood(WriteBlocks(0, 27, kSector, 1));
   clock_->Advance(2000);
   ExpectGood(WriteBlocks(27, 27, kSector, 2));
+  clock_->Advance(2000);
   ExpectGood(SynchronizeCache());
   EXPECT_FALSE(recorder_->CurrentMedium().spoiled);
   EXPECT_EQ(recorder_->CurrentMedium().LastTrack()->end, 54);

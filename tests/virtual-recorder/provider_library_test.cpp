@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -15,12 +16,13 @@ namespace corvane::vr::test {
 namespace {
 
 // The library reads its settings once, when first called; this is the only test that loads it.
-TEST(ProviderLibraryTest, ServesTheDrivesOfItsSettingsFile) {
+TEST(ProviderLibraryTest, ServesTheDrivesOfItsSettingsFileAndTracesThem) {
   corvane::test::TempFolder folder;
+  const auto trace = folder.Path() / "commands.trace";
   const auto settings = folder.WriteFile(
-      "recorders.conf", "[drive]\nfolder = " + (folder.Path() / "a").string() +
-                            "\nproduct = FIRST\n[drive]\nfolder = " + (folder.Path() / "b").string() +
-                            "\nmedium = cd-rw\n");
+      "recorders.conf",
+      "trace_file = " + trace.string() + "\n[drive]\nfolder = " + (folder.Path() / "a").string() +
+          "\nproduct = FIRST\n[drive]\nfolder = " + (folder.Path() / "b").string() + "\nmedium = cd-rw\n");
   ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", settings.c_str(), 1), 0);
   void* library = dlopen(CORVANE_VIRTUAL_RECORDER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
@@ -51,9 +53,23 @@ TEST(ProviderLibraryTest, ServesTheDrivesOfItsSettingsFile) {
   EXPECT_EQ(data[2], 0x10);  // the second drive holds a blank CD-RW
   EXPECT_TRUE(std::filesystem::exists(folder.Path() / "b" / "layout.txt"));
 
+  TScsiRequest ready;
+  ready.Command = aspi::kExecuteScsiCommand;
+  ready.CdbLength = 6;
+  ready.SenseLength = 32;
+  EXPECT_EQ(send(&ready), aspi::kStatusComplete);
+
   info.Target = 2;
   EXPECT_EQ(send(&info), aspi::kStatusNoDevice);
   dlclose(library);
+
+  // Each line names the target that answered; a request for no device reaches no drive.
+  std::ifstream in(trace);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "target 1 | 51 00 00 00 00 00 00 00 38 00 | 56 | 00\n"
+            "target 0 | 00 00 00 00 00 00 | 0 | 00\n");
   unsetenv("CORVANE_VIRTUAL_RECORDER");
 }
 
