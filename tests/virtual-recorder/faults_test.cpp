@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/byte_order.h"
@@ -126,32 +127,31 @@ TEST_F(FaultsTest, RealTimeWritingTakesTheTimeOfTheSpeed) {
 TEST_F(FaultsTest, EmptyBufferSpoilsTheDiscWithoutUnderrunProtection) {
   DriveConfig config;
   config.timing.realTime = true;
-  Make(config);
-  StartTrackAtOnceAudio();
-  ExpectGood(WriteBlocks(0, 27, kSector, 1));
-  clock_->Advance(2000);  // the host stalls; 63504 bytes last 8 ms at 48x
-  ExpectSense(WriteBlocks(27, 27, kSector, 2), 3, 0x0C, 0x09);
-  EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
-  EXPECT_EQ(In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34).data[2] & 0x03, 0x02);
+  // After the stall the next write finds the buffer run dry, and so does the flush that would
+  // end the track: until then the drive was still waiting for data.
+  const std::function<CommandResult()> afterTheStall[] = {
+      [this] { return WriteBlocks(27, 27, kSector, 2); },
+      [this] { return SynchronizeCache(); },
+  };
+  for (const auto& next : afterTheStall) {
+    Make(config);
+    StartTrackAtOnceAudio();
+    ExpectGood(WriteBlocks(0, 27, kSector, 1));
+    clock_->Advance(2000);  // the host stalls; 63504 bytes last 8 ms at 48x
+    ExpectSense(next(), 3, 0x0C, 0x09);
+    EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
+    EXPECT_EQ(In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34).data[2] & 0x03, 0x02);
+  }
 }
 
-TEST_F(FaultsTest, BufferRunningEmptyBeforeTheFlushIsAnUnderrunUnlessAllWasSent) {
+TEST_F(FaultsTest, EmptyBufferAfterTheWholeSessionIsNoUnderrun) {
   DriveConfig config;
   config.timing.realTime = true;
-  // Track at once: the track ends only with the flush, so the drive was still waiting for data.
-  Make(config);
-  StartTrackAtOnceAudio();
-  ExpectGood(WriteBlocks(0, 27, kSector, 1));
-  clock_->Advance(2000);
-  ExpectSense(SynchronizeCache(), 3, 0x0C, 0x09);
-  EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
-
-  // Session at once: the cue sheet's lead-out was reached, nothing more was due.
   Make(config);
   ExpectGood(SelectWriteParameters(0x02, 0x04, 0x08));
   ExpectGood(SendCueSheet(TwoTrackCueSheet(10, 20)));
   for (std::int32_t lba = -150; lba < 180; lba += 30) ExpectGood(WriteBlocks(lba, 30, kSector, 1));
-  clock_->Advance(2000);
+  clock_->Advance(2000);  // the cue sheet's lead-out was reached: nothing more was due
   ExpectGood(SynchronizeCache());
   EXPECT_FALSE(recorder_->CurrentMedium().spoiled);
   EXPECT_EQ(recorder_->CurrentMedium().sessions.size(), 1u);

@@ -35,6 +35,9 @@ TEST_F(RecorderToolTest, InsertShowEjectAndLoad) {
   Run({"show"});
   EXPECT_NE(out_.str().find("tray closed"), std::string::npos);
   EXPECT_EQ(Run({"insert", "floppy"}), 1);
+  EXPECT_EQ(Run({"insert", "cd-r", "90"}), 1);
+  EXPECT_EQ(Run({"insert", "cd-r", "long"}), 1);
+  EXPECT_EQ(Run({"--target", "first", "show"}), 2);
   EXPECT_EQ(Run({"frobnicate"}), 2);
   EXPECT_NE(err_.str().find("usage"), std::string::npos);
 }

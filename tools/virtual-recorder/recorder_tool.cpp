@@ -1,5 +1,6 @@
 #include "recorder_tool.h"
 
+#include <charconv>
 #include <filesystem>
 #include <optional>
 
@@ -26,6 +27,13 @@ CommandResult Run(VirtualRecorder& recorder, std::vector<std::uint8_t> cdb) {
   return recorder.Execute({cdb, DataDirection::kNone, {}});
 }
 
+std::optional<std::size_t> ParseCount(const std::string& text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -35,8 +43,8 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
   while (at < arguments.size() && arguments[at].starts_with("--")) {
     if (arguments[at] == "--folder" && at + 1 < arguments.size()) {
       folder = arguments[at + 1];
-    } else if (arguments[at] == "--target" && at + 1 < arguments.size()) {
-      target = std::stoul(arguments[at + 1]);
+    } else if (arguments[at] == "--target" && at + 1 < arguments.size() && ParseCount(arguments[at + 1])) {
+      target = *ParseCount(arguments[at + 1]);
     } else {
       err << kUsage;
       return 2;
@@ -81,12 +89,16 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
   }
   if (command == "insert" && !rest.empty() && rest.size() <= 2) {
     const auto type = MediumTypeFromName(rest[0]);
-    const int minutes = rest.size() == 2 ? std::stoi(rest[1]) : 80;
-    if (!type || (minutes != 74 && minutes != 80)) {
+    if (!type) {
       err << "unknown medium: " << rest[0] << " (see: types)\n";
       return 1;
     }
-    recorder.InsertMedium(*type, minutes);
+    const auto minutes = rest.size() == 2 ? ParseCount(rest[1]) : std::optional<std::size_t>(80);
+    if (minutes != 74u && minutes != 80u) {
+      err << "a CD holds 74 or 80 minutes\n";
+      return 1;
+    }
+    recorder.InsertMedium(*type, static_cast<int>(*minutes));
     return 0;
   }
   if ((command == "eject" || command == "load") && rest.empty()) {
