@@ -211,7 +211,7 @@ std::vector<std::uint8_t> VirtualRecorder::InvisibleTrackInformation() const {
   const std::uint8_t blockType = writeParameters_[4] & 0x0F;
   reply[6] = static_cast<std::uint8_t>(0x40 | (blockType == 8 ? 0x01 : blockType >= 9 ? 0x02 : 0x0F));
   reply[7] = 0x01;  // next writable address valid
-  // Lead-in and pregaps the host writes itself take nothing from the user area.
+  // Free blocks count from the first pregap: a raw session's lead-in is not user area.
   const std::int32_t free = std::max(0, medium.capacity - std::max(next, start - 150));
   WriteBE32(&reply[8], static_cast<std::uint32_t>(start));
   WriteBE32(&reply[12], static_cast<std::uint32_t>(next));
