@@ -110,7 +110,12 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     if ((request.Flags & aspi::kFlagDataIn) != 0 && request.DataBuffer != nullptr) {
       std::copy(slot.data.begin(), slot.data.end(), request.DataBuffer);
     }
-    pool.Release(slot);
+    // A signal still to come must not wake the slot's next command.
+    if (notify && !slot.event.IsSet()) {
+      pool.Settle(slot);
+    } else {
+      pool.Release(slot);
+    }
   }
 
   if (status != aspi::kStatusPending && status != aspi::kStatusComplete) {

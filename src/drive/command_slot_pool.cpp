@@ -17,6 +17,13 @@ CommandSlot& CommandSlotPool::Acquire() {
   free_.insert(free_.end(), finished, abandoned_.end());
   abandoned_.erase(finished, abandoned_.end());
 
+  const auto now = std::chrono::steady_clock::now();
+  const auto settled = std::stable_partition(
+      settling_.begin(), settling_.end(),
+      [now](const Settling& entry) { return !entry.slot->event.IsSet() && now - entry.since < kSettleTime; });
+  for (auto it = settled; it != settling_.end(); ++it) free_.push_back(it->slot);
+  settling_.erase(settled, settling_.end());
+
   if (free_.empty()) {
     slots_.push_back(std::make_unique<CommandSlot>());
     return *slots_.back();
@@ -34,6 +41,13 @@ void CommandSlotPool::Release(CommandSlot& slot) {
 void CommandSlotPool::Abandon(CommandSlot& slot) {
   const std::lock_guard lock(mutex_);
   abandoned_.push_back(&slot);
+}
+
+void CommandSlotPool::Settle(CommandSlot& slot) {
+  // The provider is done with the data before it publishes the status; only the event may still be touched.
+  std::vector<std::uint8_t>().swap(slot.data);
+  const std::lock_guard lock(mutex_);
+  settling_.push_back({&slot, std::chrono::steady_clock::now()});
 }
 
 std::size_t CommandSlotPool::AbandonedCount() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,12 @@ class CommandSlotPool {
   void Release(CommandSlot& slot);
   // The provider may still hold the slot; it is reused only once its event is set.
   void Abandon(CommandSlot& slot);
+  // The command has finished but the provider has not signalled yet, and may never: some providers
+  // publish the status first and signal afterwards, others finish without signalling. The slot is
+  // reused once signalled or after kSettleTime.
+  void Settle(CommandSlot& slot);
+
+  static constexpr std::chrono::milliseconds kSettleTime{1000};
 
   std::size_t AbandonedCount() const;
 
@@ -28,6 +35,11 @@ class CommandSlotPool {
   std::vector<std::unique_ptr<CommandSlot>> slots_;
   std::vector<CommandSlot*> free_;
   std::vector<CommandSlot*> abandoned_;
+  struct Settling {
+    CommandSlot* slot;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::vector<Settling> settling_;
 };
 
 }  // namespace corvane

@@ -293,6 +293,27 @@ TEST_F(ExecuteCommandTest, ShortTimeOutIsRaisedToTheMinimum) {
   EXPECT_EQ(request.HostStatus, 0);
 }
 
+TEST_F(ExecuteCommandTest, LateSignalOfAFinishedCommandDoesNotWakeTheNext) {
+  ScriptedReply signalLater;
+  signalLater.completion = Completion::kSignalLater;
+  signalLater.delayMs = 100;
+  provider.QueueReply(signalLater);
+  ScriptedReply slow;
+  slow.completion = Completion::kLater;
+  slow.delayMs = 400;
+  slow.dataIn = {0x42};
+  provider.QueueReply(slow);
+
+  TScsiRequest first = MakeRequest({0x00, 0, 0, 0, 0, 0}, 0x40);
+  device.ExecuteCommand(first, 5000);
+  EXPECT_EQ(first.Status, 1);
+  std::uint8_t byte = 0;
+  TScsiRequest second = MakeRequest({0x12, 0, 0, 0, 1, 0}, 0x48, 1, &byte);
+  device.ExecuteCommand(second, 10000);
+  EXPECT_EQ(second.Status, 1);
+  EXPECT_EQ(byte, 0x42);
+}
+
 TEST_F(ExecuteCommandTest, PendingWithoutNotificationIsATimeOutAtOnce) {
   ScriptedReply never;
   never.completion = Completion::kNever;

@@ -97,6 +97,9 @@ std::vector<std::uint8_t> RecordingProvider::AdapterInquiries() const {
 }
 
 void RecordingProvider::Complete(TScsiRequest& request, const ScriptedReply& reply) {
+  ManualResetEvent* const event = (request.Flags & aspi::kFlagEventNotify) != 0
+                                      ? static_cast<ManualResetEvent*>(request.NotifyEvent)
+                                      : nullptr;
   if (request.DataBuffer != nullptr && (request.Flags & aspi::kFlagDataIn) != 0) {
     const std::size_t count = std::min<std::size_t>(reply.dataIn.size(), request.DataLength);
     std::copy_n(reply.dataIn.begin(), count, request.DataBuffer);
@@ -107,8 +110,18 @@ void RecordingProvider::Complete(TScsiRequest& request, const ScriptedReply& rep
               std::min<std::size_t>(request.SenseLength, sizeof request.Sense));
   // Status last: it tells a waiting caller that everything else is written.
   std::atomic_ref<std::uint8_t>(request.Status).store(reply.status, std::memory_order_release);
-  if ((request.Flags & aspi::kFlagEventNotify) != 0 && request.NotifyEvent != nullptr)
-    request.NotifyEvent->Set();
+  if (event == nullptr) return;
+  if (reply.completion != Completion::kSignalLater) {
+    event->Set();
+    return;
+  }
+  // The block may be reused once the status is out; the event is all that is touched later.
+  RecordingProvider& provider = Instance();
+  const std::lock_guard lock(provider.mutex_);
+  provider.later_.emplace_back([event, delay = reply.delayMs] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    event->Set();
+  });
 }
 
 bool RecordingProvider::FinishHeld(const ScriptedReply& reply) {
@@ -183,6 +196,7 @@ std::uint32_t RecordingProvider::Send(void* block) {
 
   switch (reply.completion) {
     case Completion::kAtOnce:
+    case Completion::kSignalLater:
       lock.unlock();
       Complete(request, reply);
       return reply.status;

@@ -17,9 +17,10 @@ namespace corvane::test {
 
 // How a scripted request ends.
 enum class Completion {
-  kAtOnce,  // before SendASPI32Command returns
-  kLater,   // on a thread of the provider, after delayMs
-  kNever,   // held until an abort (when honoured) or FinishHeld
+  kAtOnce,       // before SendASPI32Command returns
+  kLater,        // on a thread of the provider, after delayMs
+  kNever,        // held until an abort (when honoured) or FinishHeld
+  kSignalLater,  // finished before SendASPI32Command returns, the event set delayMs later
 };
 
 struct ScriptedReply {
