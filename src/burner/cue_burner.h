@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "burner/write_method.h"
 #include "compilation/cue_load_status.h"
 #include "compilation/disc_layout.h"
 #include "compilation/track.h"
 #include "drive/scsi_device.h"
+#include "drive/write_method.h"
+#include "drive/write_parameters_page.h"
 
 namespace corvane {
 
@@ -54,10 +55,28 @@ class TCueBurner : public TSCSIDevice {
   // Length of the burn's data stream as progress counts it; set by a BuildLayout that succeeds.
   std::int64_t TotalBytes() const { return totalBytes_; }
 
-  // ---- Settings ----
+  // ---- Disc ----
+
+  // An empty or appendable disc. DiscInformation() then tells whether it is erasable.
+  bool IsDiscWritable();
+
+  // ---- Settings (read by the burn; FinalizeDisc comes with the drive) ----
 
   TWriteMethod WriteMethod() const { return writeMethod_; }
   void SetWriteMethod(TWriteMethod value) { writeMethod_ = value; }
+  bool TestWrite() const { return testWrite_; }
+  void SetTestWrite(bool value) { testWrite_ = value; }
+  bool UnderrunProtection() const { return underrunProtection_; }
+  void SetUnderrunProtection(bool value) { underrunProtection_ = value; }
+
+  // ---- Write parameters ----
+
+  // Sets page 05h for a burn by WriteMethod() and TestWrite(). Underrun protection is asked for
+  // only where the drive offers it; rawAudio writes track at once in 2352-byte audio blocks.
+  bool SetWriteParameters(bool underrun, bool leaveOpen, bool rawAudio);
+  // The burner's own copy of page 05h, as SetWriteParameters last sent it. It hides the drive's
+  // copy, which ResetWriteParameters and the probes keep.
+  const TWriteParametersPage& WriteParametersPage() const { return writeParametersPage_; }
 
  private:
   // Compilation
@@ -66,6 +85,10 @@ class TCueBurner : public TSCSIDevice {
 
   // Settings
   TWriteMethod writeMethod_ = wmTAO;
+  bool testWrite_ = false;
+  bool underrunProtection_ = true;
+
+  TWriteParametersPage writeParametersPage_{};
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "drive/disc_information_bits.h"
 #include "drive/disc_type.h"
 #include "drive/scsi_device.h"
 #include "platform/byte_order.h"
@@ -8,9 +9,7 @@
 namespace corvane {
 namespace {
 
-constexpr std::uint8_t kErasable = 0x10;      // disc information byte 2
-constexpr std::uint8_t kDiscComplete = 0x02;  // disc status bit 1: complete or other
-constexpr std::uint8_t kAtipValid = 0x80;     // ATIP descriptor byte 2
+constexpr std::uint8_t kAtipValid = 0x80;  // ATIP descriptor byte 2
 constexpr std::uint8_t kAtipRewritable = 0x40;
 
 std::uint16_t DiscTypeOfProfile(std::uint16_t profile) {
@@ -134,7 +133,7 @@ std::uint16_t TSCSIDevice::DetectDiscType() {
   }
   // Asked whatever the ATIP said: it also refreshes DiscInformation.
   if (UpdateDiscInformation() && type == kDiscUnknown) {
-    type = (discInformation_[2] & kErasable) != 0 ? kDiscCdRw : kDiscCdR;
+    type = (discInformation_[2] & kDiscErasable) != 0 ? kDiscCdRw : kDiscCdR;
   }
   // A ready medium that nothing classified is a pressed CD.
   if (type == kDiscUnknown && TestUnitReady(5000)) type = kDiscCdRom;
@@ -142,14 +141,10 @@ std::uint16_t TSCSIDevice::DetectDiscType() {
 }
 
 bool TSCSIDevice::IsDiscErasable() {
-  if (UpdateDiscInformation()) return (discInformation_[2] & kErasable) != 0;
+  if (UpdateDiscInformation()) return (discInformation_[2] & kDiscErasable) != 0;
   const std::uint16_t type = DetectDiscType();
   SetDiscType(type);
   return type == kDiscDvdRam || type == kDiscDvdRw || type == kDiscDvdRwSequential || type == kDiscDvdPlusRw;
-}
-
-bool TSCSIDevice::IsDiscWritable() {
-  return UpdateDiscInformation() && (discInformation_[2] & kDiscComplete) == 0;
 }
 
 }  // namespace corvane

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "burner/write_method.h"
 #include "drive/disc_record.h"
 #include "drive/log_pane.h"
 #include "drive/track_information.h"
+#include "drive/write_method.h"
 #include "drive/write_parameters_page.h"
 #include "transport/adapter_inquiry_request.h"
 #include "transport/scsi_request.h"
@@ -172,8 +172,6 @@ class TSCSIDevice {
   // A DiscTypeNames index; the caller stores it with SetDiscType.
   std::uint16_t DetectDiscType();
   bool IsDiscErasable();
-  // An empty or appendable disc.
-  bool IsDiscWritable();
 
   const std::array<std::uint8_t, 56>& DiscInformation() const { return discInformation_; }
   const TTrackInformation& TrackInformation() const { return trackInformation_; }
@@ -213,7 +211,12 @@ class TSCSIDevice {
   bool FinalizeDisc() const { return finalizeDisc_; }
   void SetFinalizeDisc(bool value) { finalizeDisc_ = value; }
 
+  // True while an erase runs on its own thread; the window polls it.
+  bool Erasing() const { return erasing_.load(); }
+
  protected:
+  void SetErasing(bool value) { erasing_.store(value); }
+
   // The frame of every page 05h edit: reads the page into `page`, edits it, sends it back.
   // `acceptOffset7` also finds a page that starts at byte 7 of the reply.
   bool RewriteWriteParameters(TWriteParametersPage& page, bool acceptOffset7,
@@ -266,6 +269,7 @@ class TSCSIDevice {
   std::uint8_t supportedWriteMethods_ = 0;
   std::array<std::uint8_t, 40> readySenseData_{};
   bool finalizeDisc_ = false;
+  std::atomic<bool> erasing_{false};
 };
 
 }  // namespace corvane

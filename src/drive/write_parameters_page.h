@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "burner/write_method.h"
+#include "drive/write_method.h"
 
 namespace corvane {
 

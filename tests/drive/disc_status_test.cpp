@@ -188,7 +188,7 @@ TEST_F(DiscStatusTest, WritableAndErasableDiscs) {
   for (const Case& c : cases) {
     provider.SetResponder(DriveWith(c.medium));
     SetDiscType(kDiscUnknown);
-    EXPECT_EQ(device.IsDiscWritable(), c.writable) << c.name;
+    EXPECT_EQ(burner.IsDiscWritable(), c.writable) << c.name;
     EXPECT_EQ(device.IsDiscErasable(), c.erasable) << c.name;
   }
   // The fallback stored its classification.

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "burner/cue_burner.h"
 #include "drive/scsi_device.h"
 #include "recording_provider.h"
 
 namespace corvane::test {
 
-// A drive object addressed at 1:0:0 behind the recording provider, with its log lines collected.
+// A burner addressed at 1:0:0 behind the recording provider, with its log lines collected. Most
+// tests use it as the drive object it is.
 class DriveFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -25,7 +27,8 @@ class DriveFixture : public ::testing::Test {
   static std::string HexText(const std::uint8_t* bytes, std::size_t count);
 
   RecordingProvider& provider = RecordingProvider::Instance();
-  TSCSIDevice device;
+  TCueBurner burner;
+  TSCSIDevice& device = burner;
   std::vector<std::string> lines;
   std::vector<std::uint8_t> lineTypes;
   std::vector<std::int32_t> timeOuts;  // as each wrapper asked, in order

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "drive/disc_type.h"
 #include "drive/format_unit_lists.h"
 #include "drive_fixture.h"
 
@@ -126,12 +128,48 @@ TEST_F(MediaCommandsTest, BufferCapacityIsReadAndKeptOnlyOnSuccess) {
 
 TEST_F(MediaCommandsTest, NoDriveSelectedMeansNothingIsSent) {
   device.SetAddress(TSCSIDevice::kNoDrive, TSCSIDevice::kNoDrive, TSCSIDevice::kNoDrive);
+  std::vector<std::uint8_t> buffer(512);
   const std::vector<std::uint8_t> block(2352);
-  EXPECT_FALSE(device.TestUnitReady(5000));
-  EXPECT_FALSE(device.WriteBlocks(0, 1, block.data(), 2352));
-  EXPECT_FALSE(device.Blank(true));
-  EXPECT_FALSE(device.ReadCapabilities());
-  EXPECT_FALSE(device.IsDiscWritable());
+  const auto first = [&buffer](std::size_t count) { return std::span<std::uint8_t>(buffer.data(), count); };
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  const std::vector<std::pair<const char*, std::function<bool()>>> commands = {
+      {"inquiry", [&] { return device.Inquiry(); }},
+      {"mode sense", [&] { return device.ModeSense(0x2A, buffer, false, 128, 255); }},
+      {"mode select", [&] { return device.ModeSelect(first(60)); }},
+      {"vendor page", [&] { return device.HasVendorPage30(); }},
+      {"capabilities", [&] { return device.ReadCapabilities(); }},
+      {"speed", [&] { return device.SetCdSpeed(0, 0); }},
+      {"disc information", [&] { return device.UpdateDiscInformation(); }},
+      {"track information", [&] { return device.ReadTrackInformation(0xFF); }},
+      {"ATIP", [&] { return device.ReadTocPmaAtip(4, first(26), true, 0, 0); }},
+      {"format capacities", [&] { return device.ReadFormatCapacities(a, b); }},
+      {"configuration", [&] { return device.GetConfiguration(2, 0, first(114)); }},
+      {"erasable", [&] { return device.IsDiscErasable(); }},
+      {"writable", [&] { return burner.IsDiscWritable(); }},
+      {"test unit ready", [&] { return device.TestUnitReady(5000); }},
+      {"request sense", [&] { return device.RequestSense(first(40)); }},
+      {"prevent removal", [&] { return device.PreventAllowRemoval(false); }},
+      {"eject", [&] { return device.StartStopUnit(true); }},
+      {"rewind", [&] { return device.RewindUnit(); }},
+      {"power calibration", [&] { return device.SendOpcInformation(); }},
+      {"cue sheet", [&] { return device.SendCueSheet(first(40)); }},
+      {"write", [&] { return device.WriteBlocks(0, 1, block.data(), 2352); }},
+      {"synchronize cache", [&] { return device.SynchronizeCache(120000, false); }},
+      {"buffer capacity", [&] { return device.ReadBufferCapacity(a, b); }},
+      {"close session", [&] { return device.CloseTrackSession(false, true); }},
+      {"blank", [&] { return device.Blank(true); }},
+      {"format", [&] { return device.FormatUnit(kDvdRamFormatList); }},
+      {"resting page", [&] { return device.ResetWriteParameters(false, false, 1); }},
+      {"probe", [&] { return device.ProbeWriteMethod(wmTAO); }},
+      {"burn page", [&] { return burner.SetWriteParameters(true, false, true); }},
+  };
+  for (const auto& [name, command] : commands) EXPECT_FALSE(command()) << name;
+  device.ProbeWriteMethods();
+  EXPECT_EQ(device.SupportedWriteMethods(), 0);
+  EXPECT_EQ(device.DetectDiscType(), kDiscUnknown);
+  // Nothing got as far as the transport, so nothing was waited for.
+  EXPECT_TRUE(timeOuts.empty());
   EXPECT_TRUE(provider.Commands().empty());
   EXPECT_TRUE(lines.empty());
 }

@@ -1,15 +1,16 @@
 // The drive layer against the virtual recorder's provider library, loaded by the transport.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <set>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "burner/cue_burner.h"
 #include "drive/disc_type.h"
-#include "drive/scsi_device.h"
 #include "platform/device_access.h"
 #include "platform/scoped_sleep_replacement.h"
 #include "support/temp_folder.h"
@@ -59,7 +60,32 @@ class VirtualRecorderTest : public ::testing::Test {
     ASSERT_EQ(device.Target(), target);
   }
 
-  TSCSIDevice device;
+  // Serves the drives eight at a time, the targets of one adapter, and selects each in turn.
+  void ForEachDrive(const std::vector<std::string>& drives, const std::function<void(std::size_t)>& check) {
+    for (std::size_t first = 0; first < drives.size(); first += 8) {
+      const std::size_t count = std::min<std::size_t>(8, drives.size() - first);
+      Load(std::vector<std::string>(drives.begin() + static_cast<std::ptrdiff_t>(first),
+                                    drives.begin() + static_cast<std::ptrdiff_t>(first + count)));
+      for (std::size_t i = 0; i < count; ++i) {
+        Select(static_cast<std::uint8_t>(i));
+        check(first + i);
+      }
+    }
+  }
+
+  // Records a short audio track at once and closes the session, open for another one or not.
+  void BurnTrack(bool leaveOpen) {
+    device.SetWriteMethod(wmTAO);
+    ASSERT_TRUE(device.SetWriteParameters(true, leaveOpen, true));
+    ASSERT_TRUE(device.ReadTrackInformation(0xFF));
+    const std::vector<std::uint8_t> audio(27 * 2352);
+    ASSERT_TRUE(device.WriteBlocks(device.TrackInformation().NextWritableAddress, 27, audio.data(),
+                                   static_cast<std::uint32_t>(audio.size())));
+    ASSERT_TRUE(device.SynchronizeCache(120000, false));
+    ASSERT_TRUE(device.CloseTrackSession(false, false));
+  }
+
+  TCueBurner device;
 
  private:
   struct NoDevices : DeviceAccess {
@@ -94,7 +120,8 @@ TEST_F(VirtualRecorderTest, SelectionReadsIdentityFlagsAndSpeeds) {
   Load({kCdWriter, "product = CDRW321040X\nmedium = cd-rw\nwrite_types = tao, sao\n",
         "vendor = PIONEER\nproduct = DVD-RW  DVR-104\nmedium = dvd-rw\nbuf = no\n",
         "medium = dvd-ram\nwrite_capabilities = 0x37\n",
-        kCdWriter + "write_speeds = 7056, 1411\nmax_read_speed = 7056\n"});
+        kCdWriter + "write_speeds = 7056, 1411\nmax_read_speed = 7056\n", "product = CRX175E\n",
+        "vendor = TDK\n"});
   Select(0);
   EXPECT_EQ(device.SelectedEntry(), device.DriveList()[0]);
   EXPECT_EQ(device.DeviceMaxWriteSpeed(), 48);  // 8467 kB/s
@@ -122,6 +149,19 @@ TEST_F(VirtualRecorderTest, SelectionReadsIdentityFlagsAndSpeeds) {
   Select(4);
   EXPECT_EQ(device.DeviceMaxWriteSpeed(), 40);  // 7056 kB/s
   EXPECT_EQ(device.MaxReadSpeedX(), 40);
+  EXPECT_FALSE(device.QuirkLinkSizeValid());
+
+  Select(5);
+  EXPECT_TRUE(device.QuirkLinkSizeValid());
+  EXPECT_FALSE(TSCSIDevice::QuirkSlowReady());
+
+  Select(6);
+  EXPECT_TRUE(TSCSIDevice::QuirkSlowReady());
+  EXPECT_FALSE(device.QuirkLinkSizeValid());
+
+  // Every selection works the flags out afresh.
+  Select(0);
+  EXPECT_FALSE(TSCSIDevice::QuirkSlowReady());
 }
 
 TEST_F(VirtualRecorderTest, SpeedListOfTheMainWindow) {
@@ -153,30 +193,43 @@ TEST_F(VirtualRecorderTest, EveryMediumIsClassified) {
       {"medium = cd-rw\nget_configuration = no\natip = no\n", kDiscCdRw},
       {"medium = cd-r\nget_configuration = no\natip = no\n", kDiscCdR},
   };
-  for (std::size_t first = 0; first < media.size(); first += 8) {
-    const std::size_t count = std::min<std::size_t>(8, media.size() - first);
-    std::vector<std::string> drives;
-    for (std::size_t i = 0; i < count; ++i) drives.push_back(media[first + i].first);
-    Load(drives);
-    for (std::size_t i = 0; i < count; ++i) {
-      Select(static_cast<std::uint8_t>(i));
-      EXPECT_EQ(device.DetectDiscType(), media[first + i].second) << media[first + i].first;
-    }
-  }
+  std::vector<std::string> drives;
+  for (const auto& medium : media) drives.push_back(medium.first);
+  ForEachDrive(drives,
+               [&](std::size_t i) { EXPECT_EQ(device.DetectDiscType(), media[i].second) << drives[i]; });
 }
 
 TEST_F(VirtualRecorderTest, WritableAndErasableDiscs) {
-  Load({"medium = cd-r\n", "medium = cd-rw\n", "medium = none\n", "medium = cd-rom\n", "medium = dvd-ram\n"});
-  const std::vector<std::pair<bool, bool>> expected = {{true, false},
-                                                       {true, true},
-                                                       {false, false},
-                                                       {false, false},
-                                                       {false, true}};  // DVD-RAM reads as complete
-  for (std::uint8_t target = 0; target < expected.size(); ++target) {
-    Select(target);
-    EXPECT_EQ(device.IsDiscWritable(), expected[target].first) << int{target};
-    EXPECT_EQ(device.IsDiscErasable(), expected[target].second) << int{target};
-  }
+  enum class Recorded { kNothing, kOpenSession, kClosedSession };
+  struct Case {
+    const char* drive;
+    Recorded recorded;
+    bool writable;
+    bool erasable;
+  };
+  const std::vector<Case> cases = {
+      {"medium = cd-r\n", Recorded::kNothing, true, false},
+      {"medium = cd-r\n", Recorded::kOpenSession, true, false},
+      {"medium = cd-r\n", Recorded::kClosedSession, false, false},
+      {"medium = cd-rw\n", Recorded::kNothing, true, true},
+      {"medium = cd-rw\n", Recorded::kOpenSession, true, true},
+      {"medium = cd-rw\n", Recorded::kClosedSession, false, true},
+      {"medium = none\n", Recorded::kNothing, false, false},
+      {"medium = cd-rom\n", Recorded::kNothing, false, false},
+      {"medium = dvd-ram\n", Recorded::kNothing, false, true},  // random access reads as complete
+  };
+  std::vector<std::string> drives;
+  for (const Case& c : cases) drives.push_back(c.drive + std::string("close_ms = 0\n"));
+  ForEachDrive(drives, [&](std::size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::to_string(i) + ": " + c.drive);
+    if (c.recorded != Recorded::kNothing) {
+      ASSERT_TRUE(device.IsDiscWritable());
+      BurnTrack(c.recorded == Recorded::kOpenSession);
+    }
+    EXPECT_EQ(device.IsDiscWritable(), c.writable);
+    EXPECT_EQ(device.IsDiscErasable(), c.erasable);
+  });
 }
 
 TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {

@@ -97,7 +97,10 @@ TEST_F(WriteParametersTest, NothingIsSentWhenThePageCannotBeRead) {
   provider.SetResponder(drive);
   EXPECT_FALSE(device.ProbeWriteMethod(wmTAO));
   EXPECT_FALSE(device.ResetWriteParameters(false, false, kDiscCdR));
-  for (const RecordedCommand& command : provider.Commands()) EXPECT_EQ(command.request.Cdb[0], 0x5A);
+  EXPECT_FALSE(burner.SetWriteParameters(true, false, true));
+  const auto commands = provider.Commands();
+  EXPECT_EQ(commands.size(), 3u);
+  for (const RecordedCommand& command : commands) EXPECT_EQ(command.request.Cdb[0], 0x5A);
 }
 
 TEST_F(WriteParametersTest, ResetLeavesADvdRamAloneAndFindsAPageAtByte7) {
@@ -117,6 +120,82 @@ TEST_F(WriteParametersTest, ResetLeavesADvdRamAloneAndFindsAPageAtByte7) {
   EXPECT_EQ(exchange.select.dataOut[8 + 2], 0x01);
   EXPECT_EQ(exchange.select.dataOut[8 + 3], 0xC4);  // FinalizeDisc off: next session allowed
   EXPECT_EQ(device.WriteParametersPage()[0], 0x05);
+}
+
+// The burn page the drive receives, for every write method and setting.
+struct BurnListCase {
+  const char* name;
+  TWriteMethod method;
+  bool testWrite;
+  bool underrun;         // asked for
+  bool underrunOffered;  // by the drive's capabilities page
+  bool leaveOpen;
+  bool rawAudio;
+  bool blockDescriptor;
+  std::uint8_t byte2;
+  std::uint8_t byte3;
+  std::uint8_t byte4;
+};
+
+TEST_F(WriteParametersTest, BurnPageSentForEachMethodAndSetting) {
+  // Byte 2 of the drive's page: underrun-free, link size valid and test write left on, session at
+  // once. Link size valid stays as read.
+  const std::vector<BurnListCase> cases = {
+      {"track at once", wmTAO, false, false, true, false, false, false, 0x21, 0x04, 0x0D},
+      {"track at once, left open", wmTAO, false, false, true, true, false, false, 0x21, 0xC4, 0x0D},
+      {"track at once, raw audio", wmTAO, false, false, true, false, true, false, 0x21, 0x00, 0x00},
+      {"track at once, raw audio, left open", wmTAO, false, false, true, true, true, false, 0x21, 0xC0, 0x00},
+      {"track at once, underrun protection", wmTAO, false, true, true, false, true, false, 0x61, 0x00, 0x00},
+      {"underrun protection the drive lacks", wmTAO, false, true, false, false, true, false, 0x21, 0x00,
+       0x00},
+      {"session at once", wmSAO, false, false, true, false, false, false, 0x22, 0x04, 0x08},
+      {"session at once, left open", wmSAO, false, false, true, true, false, false, 0x22, 0xC4, 0x08},
+      {"session at once, underrun protection", wmSAO, false, true, true, false, false, false, 0x62, 0x04,
+       0x08},
+      {"disc at once is session at once", wmDAO, false, true, true, true, false, false, 0x62, 0xC4, 0x08},
+      {"page after a block descriptor", wmSAO, false, false, true, false, false, true, 0x22, 0x04, 0x08},
+      // Test write leaves the sessions as the method set them, whatever leaveOpen says.
+      {"test write, session at once", wmSAO, true, false, true, true, false, false, 0x32, 0x04, 0x08},
+      {"test write, raw audio", wmTAO, true, true, true, false, true, false, 0x71, 0xC0, 0x00},
+  };
+  std::vector<std::uint8_t> drivePage = WriteParametersPage();
+  drivePage[2] = 0x72;
+  for (const BurnListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    provider.Reset();
+    ScriptedDrive drive;
+    const std::uint8_t buf = c.underrunOffered ? 0x80 : 0x00;
+    drive.capabilitiesDefault = ModeReply(CapabilitiesPage(0x3F, 0x07, 8467, 8467, 8467, 2048, buf));
+    drive.capabilitiesCurrent = drive.capabilitiesDefault;
+    drive.writeParameters = ModeReply(drivePage, c.blockDescriptor);
+    provider.SetResponder(drive);
+    ASSERT_TRUE(burner.ReadCapabilities());
+    timeOuts.clear();
+    burner.SetWriteMethod(c.method);
+    burner.SetTestWrite(c.testWrite);
+
+    ASSERT_TRUE(burner.SetWriteParameters(c.underrun, c.leaveOpen, c.rawAudio));
+    const PageExchange exchange = LastExchange(provider);
+    EXPECT_EQ(CdbText(exchange.sense.request), "5A 00 05 00 00 00 00 02 00 00");
+    EXPECT_EQ(CdbText(exchange.select.request), "55 10 00 00 00 00 00 00 3C 00");
+    EXPECT_EQ(exchange.select.request.Flags, 0x50);
+    EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{20000, 10000}));
+
+    std::vector<std::uint8_t> page = drivePage;
+    page[2] = c.byte2;
+    page[3] = c.byte3;
+    page[4] = c.byte4;
+    page[8] = 0;
+    page[9] = 0;
+    page[14] = 0x00;
+    page[15] = 0x96;
+    std::vector<std::uint8_t> list(60, 0);
+    std::copy_n(page.begin(), c.blockDescriptor ? 45 : 52, list.begin() + 8);
+    EXPECT_EQ(exchange.select.dataOut, list);
+    EXPECT_EQ(HexText(burner.WriteParametersPage().data(), 52), HexText(page.data(), 52));
+  }
+  // The burner edits a copy of its own: the drive's copy is the one of the probes and the reset.
+  EXPECT_EQ(device.WriteParametersPage(), TWriteParametersPage{});
 }
 
 struct ResetCase {
