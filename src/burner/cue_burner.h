@@ -72,7 +72,7 @@ class TCueBurner : public TSCSIDevice {
   // ---- Write parameters ----
 
   // Sets page 05h for a burn by WriteMethod() and TestWrite(). Underrun protection is asked for
-  // only where the drive offers it; rawAudio writes track at once in 2352-byte audio blocks.
+  // only where the drive offers it; with rawAudio a track-at-once burn sends 2352-byte audio blocks.
   bool SetWriteParameters(bool underrun, bool leaveOpen, bool rawAudio);
   // The burner's own copy of page 05h, as SetWriteParameters last sent it. It hides the drive's
   // copy, which ResetWriteParameters and the probes keep.

@@ -54,9 +54,9 @@ TEST_F(CapabilitiesTest, PageIsReadWithOrWithoutBlockDescriptor) {
     const auto page = CapabilitiesPage(0x0B, 0x07, 8467, 7056, 1411, 2048, 0x80);
     drive.capabilitiesDefault = ModeReply(page, blockDescriptor);
     drive.capabilitiesCurrent = ModeReply(page, blockDescriptor);
-    provider.SetResponder(drive);
     provider.Reset();
     provider.SetResponder(drive);
+    timeOuts.clear();
 
     ASSERT_TRUE(device.ReadCapabilities());
     EXPECT_EQ(device.CapabilityFlags(), 0x0B | 0x40 | 0x80 | 0x100 | 0x1000);
@@ -65,8 +65,17 @@ TEST_F(CapabilitiesTest, PageIsReadWithOrWithoutBlockDescriptor) {
     EXPECT_EQ(device.DeviceBufferSize(), 2048u);
     EXPECT_EQ(device.CapabilitiesPage()[0], 0x2A);
     EXPECT_EQ(byte_order::ReadLE16(&device.CapabilitiesPage()[20]), 1411);  // host order
-    // The underrun bit of the page spares the vendor page question.
-    EXPECT_EQ(provider.Commands().size(), 2u);
+    // Default values, then current values; the underrun bit of the page spares the vendor page
+    // question.
+    const auto commands = provider.Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(CdbText(commands[0].request), "5A 00 AA 00 00 00 00 00 80 00");
+    EXPECT_EQ(CdbText(commands[1].request), "5A 00 2A 00 00 00 00 00 80 00");
+    for (const RecordedCommand& command : commands) {
+      EXPECT_EQ(command.request.Flags, 0x48);
+      EXPECT_EQ(+command.request.DataLength, 128u);
+    }
+    EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{20000, 20000}));
   }
 }
 

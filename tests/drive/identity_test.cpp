@@ -230,6 +230,9 @@ TEST_F(IdentityTest, SelectionReadsIdentityAndRaisesTheEventBeforeTheProbes) {
   EXPECT_EQ(commands[commandsAtEvent - 1].request.Cdb[0], 0x12);  // the INQUIRY of the identity
   EXPECT_EQ(CdbText(commands[commandsAtEvent - 1].request), "12 20 00 00 80 00");
   EXPECT_EQ(+commands[commandsAtEvent - 1].request.DataLength, 128u);
+  EXPECT_EQ(commands[commandsAtEvent - 1].request.Flags, 0x48);
+  ASSERT_EQ(timeOuts.size(), commands.size());
+  EXPECT_EQ(timeOuts[commandsAtEvent - 1], 10000);
   EXPECT_EQ(commands.size() - commandsAtEvent, 6u);  // three probes: MODE SENSE and MODE SELECT each
 }
 
