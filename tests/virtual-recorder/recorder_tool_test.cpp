@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,20 @@ TEST_F(RecorderToolTest, ExportCopiesTheImage) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_EQ(bytes.size(), 4096u);
   EXPECT_EQ(bytes[2048], 0x77);
+}
+
+// Before the provider has ever run, the tool shows the drive the provider would serve.
+TEST_F(RecorderToolTest, ADriveOfTheSettingsStartsWithItsConfiguredMedium) {
+  const auto settings = folder_.WriteFile(
+      "recorders.conf", "[drive]\nfolder = " + (folder_.Path() / "a").string() + "\nmedium = cd-rw\n");
+  ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", settings.c_str(), 1), 0);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int result = RunRecorderTool({"show"}, out, err);
+  unsetenv("CORVANE_VIRTUAL_RECORDER");
+  EXPECT_EQ(result, 0) << err.str();
+  EXPECT_NE(out.str().find("medium cd-rw"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("capacity 359849"), std::string::npos) << out.str();
 }
 
 }  // namespace

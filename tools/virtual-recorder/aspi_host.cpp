@@ -29,9 +29,7 @@ AspiHost::AspiHost(const ProviderSettings& settings, std::shared_ptr<Clock> cloc
   const auto traceFile =
       settings.traceFile.empty() ? nullptr : std::make_shared<TraceFile>(settings.traceFile);
   for (const auto& drive : settings.drives) {
-    const bool fresh = !std::filesystem::exists(drive.folder / VirtualRecorder::kLayoutFileName);
-    auto recorder = std::make_unique<VirtualRecorder>(drive.config, drive.folder, drive.medium, clock);
-    if (fresh) recorder->InsertMedium(drive.medium, drive.cdMinutes);
+    auto recorder = drive.Open(clock);
     if (traceFile) recorder->SetTraceFile(traceFile, "target " + std::to_string(recorders_.size()));
     recorders_.push_back(std::move(recorder));
     hangOpcodes_.push_back(drive.hangOpcode);

@@ -186,4 +186,11 @@ ProviderSettings ProviderSettings::FromEnvironment(std::string& error) {
   return settings ? *settings : ProviderSettings{};
 }
 
+std::unique_ptr<VirtualRecorder> DriveSettings::Open(std::shared_ptr<Clock> clock) const {
+  const bool fresh = !std::filesystem::exists(folder / VirtualRecorder::kLayoutFileName);
+  auto recorder = std::make_unique<VirtualRecorder>(config, folder, medium, std::move(clock));
+  if (fresh) recorder->InsertMedium(medium, cdMinutes);
+  return recorder;
+}
+
 }  // namespace corvane::vr

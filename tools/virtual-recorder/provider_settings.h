@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "drive_config.h"
 #include "medium_type.h"
+#include "virtual_recorder.h"
 
 namespace corvane::vr {
 
@@ -18,6 +20,9 @@ struct DriveSettings {
   MediumType medium = MediumType::kCdR;  // inserted when the folder holds no medium yet
   int cdMinutes = 80;
   std::optional<std::uint8_t> hangOpcode;  // this command never finishes until it is aborted
+
+  // The drive as the provider serves it: a folder without a medium yet gets the configured one.
+  std::unique_ptr<VirtualRecorder> Open(std::shared_ptr<Clock> clock = nullptr) const;
 };
 
 // The provider's settings file: key = value lines, '#' comments, global keys first, then one

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "provider_settings.h"
@@ -67,18 +68,20 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
     return 0;
   }
 
-  DriveConfig config;
-  if (!folder) {
+  // A drive of the settings is shown as the provider would serve it.
+  std::unique_ptr<VirtualRecorder> opened;
+  if (folder) {
+    opened = std::make_unique<VirtualRecorder>(DriveConfig{}, *folder);
+  } else {
     std::string error;
     const auto settings = ProviderSettings::FromEnvironment(error);
     if (!error.empty() || target >= settings.drives.size()) {
       err << (error.empty() ? "no such target" : error) << '\n';
       return 1;
     }
-    folder = settings.drives[target].folder;
-    config = settings.drives[target].config;
+    opened = settings.drives[target].Open();
   }
-  VirtualRecorder recorder(config, *folder);
+  VirtualRecorder& recorder = *opened;
 
   if (command == "show" && rest.empty()) {
     out << recorder.LayoutDescription();
