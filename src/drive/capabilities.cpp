@@ -65,7 +65,7 @@ bool TSCSIDevice::ModeSelect(std::span<const std::uint8_t> parameterList) {
   const std::size_t length = std::min(parameterList.size(), modeBuffer_.size());
   std::copy_n(parameterList.begin(), length, modeBuffer_.begin());
   TScsiRequest request = NewRequest(aspi::kFlagDataOut, {0x55, 0x10, 0, 0, 0, 0, 0, 0, 0, 0});
-  request.Cdb[8] = static_cast<std::uint8_t>(length);
+  byte_order::WriteBE16(&request.Cdb[7], static_cast<std::uint16_t>(length));
   request.DataLength = static_cast<std::uint32_t>(length);
   request.DataBuffer = modeBuffer_.data();
   return Succeeds(request, 10000);

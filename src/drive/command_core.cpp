@@ -46,6 +46,14 @@ std::uint8_t StatusOf(CommandSlot& slot) {
   return std::atomic_ref<std::uint8_t>(slot.request.Status).load(std::memory_order_acquire);
 }
 
+// Only Status says that a command has finished: the event merely wakes us, and may be the late
+// signal of the slot's previous command (which then costs a false time-out, never a slot handed
+// back while its provider still works on it).
+bool AwaitCompletion(CommandSlot& slot, std::uint32_t timeOutMs) {
+  if (StatusOf(slot) == aspi::kStatusPending) slot.event.Wait(timeOutMs);
+  return StatusOf(slot) != aspi::kStatusPending;
+}
+
 }  // namespace
 
 void TSCSIDevice::SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
@@ -87,8 +95,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
 
   SendASPI32Command(&slot.request);
 
-  bool finished = slot.event.IsSet() || StatusOf(slot) != aspi::kStatusPending;
-  if (!finished && notify) finished = slot.event.Wait(timeOut);
+  const bool finished = notify ? AwaitCompletion(slot, timeOut) : StatusOf(slot) != aspi::kStatusPending;
   const std::uint8_t status = finished ? StatusOf(slot) : aspi::kStatusPending;
 
   if (!finished) {
@@ -97,7 +104,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     abort.HostAdapter = hostAdapter_;
     abort.RequestToAbort = &slot.request;
     SendASPI32Command(&abort);
-    if (notify && slot.event.Wait(kAbortWaitMs)) {
+    if (notify && AwaitCompletion(slot, kAbortWaitMs)) {
       pool.Release(slot);
     } else {
       pool.Abandon(slot);

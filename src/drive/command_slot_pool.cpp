@@ -1,6 +1,9 @@
 #include "drive/command_slot_pool.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "transport/aspi_constants.h"
 
 namespace corvane {
 
@@ -12,8 +15,12 @@ CommandSlotPool& CommandSlotPool::Instance() {
 CommandSlot& CommandSlotPool::Acquire() {
   const std::lock_guard lock(mutex_);
   // Only the event tells that a late provider has finished: it is set after the provider's last write.
-  const auto finished = std::stable_partition(abandoned_.begin(), abandoned_.end(),
-                                              [](const CommandSlot* slot) { return !slot->event.IsSet(); });
+  // A late signal of an older command may have set the event too, so Status must say done as well.
+  const auto finished = std::stable_partition(abandoned_.begin(), abandoned_.end(), [](CommandSlot* slot) {
+    return !slot->event.IsSet() ||
+           std::atomic_ref<std::uint8_t>(slot->request.Status).load(std::memory_order_acquire) ==
+               aspi::kStatusPending;
+  });
   free_.insert(free_.end(), finished, abandoned_.end());
   abandoned_.erase(finished, abandoned_.end());
 

@@ -3,13 +3,26 @@
 namespace corvane {
 
 void TSCSIDevice::DebugMessage(const std::string& message, std::uint8_t type) const {
-  if (LogPane* pane = debugWindow_.load()) pane->AppendLine(message);
+  {
+    const std::lock_guard lock(debugWindowLock_);
+    if (debugWindow_) debugWindow_->AppendLine(message);
+  }
   if (OnDebugMessage) OnDebugMessage(const_cast<TSCSIDevice&>(*this), message, type);
 }
 
+LogPane* TSCSIDevice::DebugWindow() const {
+  const std::lock_guard lock(debugWindowLock_);
+  return debugWindow_;
+}
+
+void TSCSIDevice::SetDebugWindow(LogPane* pane) {
+  const std::lock_guard lock(debugWindowLock_);
+  debugWindow_ = pane;
+}
+
 void TSCSIDevice::LogPaneRemoved(const LogPane* pane) {
-  LogPane* expected = const_cast<LogPane*>(pane);
-  debugWindow_.compare_exchange_strong(expected, nullptr);
+  const std::lock_guard lock(debugWindowLock_);
+  if (debugWindow_ == pane) debugWindow_ = nullptr;
 }
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,10 +62,11 @@ class TSCSIDevice {
   // Appends the line to the log pane, then hands it to OnDebugMessage. Any thread.
   void DebugMessage(const std::string& message, std::uint8_t type) const;
 
-  LogPane* DebugWindow() const { return debugWindow_.load(); }
-  void SetDebugWindow(LogPane* pane) { debugWindow_.store(pane); }
+  LogPane* DebugWindow() const;
+  void SetDebugWindow(LogPane* pane);
 
-  // The log pane is going away: forget it if it is ours.
+  // The log pane is going away: forget it if it is ours. Returns once no line is being appended
+  // to it, so the caller may destroy it right after.
   void LogPaneRemoved(const LogPane* pane);
 
   bool DoDebug() const { return doDebug_; }
@@ -229,7 +231,9 @@ class TSCSIDevice {
   void AppendDriveListEntry(std::uint8_t deviceType);
   std::uint8_t LocateCapabilitiesPage(std::uint8_t fallback) const;
 
-  std::atomic<LogPane*> debugWindow_{nullptr};
+  // Held while a line is appended, so that a pane is never removed under a worker's feet.
+  mutable std::mutex debugWindowLock_;
+  LogPane* debugWindow_ = nullptr;
   bool doDebug_ = false;
 
   std::uint8_t hostAdapter_ = kNoDrive;

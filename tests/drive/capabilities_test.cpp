@@ -45,6 +45,10 @@ TEST_F(CapabilitiesTest, ModeSenseAndModeSelectBytes) {
   EXPECT_EQ(commands[1].request.Flags, 0x50);
   EXPECT_EQ(commands[1].dataOut, list);
   EXPECT_EQ(timeOuts, (std::vector<std::int32_t>{20000, 10000}));
+
+  // A list longer than 255 bytes needs both bytes of the length field.
+  ASSERT_TRUE(device.ModeSelect(std::vector<std::uint8_t>(265, 0)));
+  EXPECT_EQ(CdbText(provider.Commands().back().request), "55 10 00 00 00 00 00 01 09 00");
 }
 
 TEST_F(CapabilitiesTest, PageIsReadWithOrWithoutBlockDescriptor) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drive/scsi_device.h"
@@ -66,6 +68,31 @@ TEST(LogPath, RemovedPaneIsForgottenAndLinesReachOnlyTheHandler) {
   EXPECT_EQ(device.DebugWindow(), nullptr);
   device.DebugMessage("AFTER", kLogResult);
   EXPECT_EQ(handled, 1);
+}
+
+// A worker keeps logging while the window removes and destroys its pane.
+TEST(LogPath, APaneRemovedWhileAWorkerLogsIsNeverUsedAfterItsRemoval) {
+  class CheckedPane : public LogPane {
+   public:
+    void AppendLine(const std::string&) override { EXPECT_FALSE(removed.load()); }
+    std::atomic<bool> removed{false};
+  };
+  TSCSIDevice device;
+  for (int round = 0; round < 50; ++round) {
+    auto pane = std::make_unique<CheckedPane>();
+    device.SetDebugWindow(pane.get());
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+      while (!stop.load()) device.DebugMessage("LINE", kLogProgress);
+    });
+    std::this_thread::yield();
+    device.LogPaneRemoved(pane.get());
+    pane->removed.store(true);
+    pane.reset();
+    stop.store(true);
+    worker.join();
+    EXPECT_EQ(device.DebugWindow(), nullptr);
+  }
 }
 
 }  // namespace

@@ -73,6 +73,20 @@ TEST_F(FaultsTest, MediumErrorAtAnAddress) {
   ExpectSense(In({0x28, 0, 0, 0, 0, 9, 0, 0, 2, 0}, 4096).result, 3, 0x11, 0x00);
 }
 
+// A sector the image cannot take is a write error, never a good status over a hole in the image.
+TEST_F(FaultsTest, AnImageThatCannotBeWrittenFailsTheWrite) {
+  Make();
+  StartTrackAtOnceAudio();
+  recorder_.reset();  // closes the image file
+  const auto image = folder_.Path() / "drive" / VirtualRecorder::kImageFileName;
+  std::filesystem::remove(image);
+  std::filesystem::create_directory(image);
+  Reload();
+  StartTrackAtOnceAudio();
+  ExpectSense(WriteBlocks(0, 27, kSector, 1), 3, 0x0C, 0x00);
+  EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
+}
+
 TEST_F(FaultsTest, RejectionsOfCueSheetBlankAndOpc) {
   Make({}, MediumType::kCdRw);
   recorder_->InjectRejection(0x54, SenseData{3, 0x73, 0x03});

@@ -140,7 +140,8 @@ class VirtualRecorder {
   std::optional<SenseData> AcceptRawWrite(std::int32_t lba);
   std::optional<SenseData> AcceptTrackAtOnceWrite(std::int32_t lba);
   Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
-  void StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
+  // False when the image file could not take the sector.
+  bool StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
   void CommitOpenTrack();
   // Ends a session-at-once or raw recording with the session it wrote.
   void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);

@@ -209,8 +209,11 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   const bool test = job_.kind != WriteJob::Kind::kNone && job_.test;
   std::size_t offset = 0;
   for (std::uint32_t i = 0; i < blocks; ++i) {
-    if (!test && keep[i]) {
-      StoreSector(lba + static_cast<std::int32_t>(i), command.data.subspan(offset, sizes[i]), mode);
+    if (!test && keep[i] &&
+        !StoreSector(lba + static_cast<std::int32_t>(i), command.data.subspan(offset, sizes[i]), mode)) {
+      // The image could not take the sector (disk full, folder gone): the disc is as good as spoiled.
+      SpoilMedium();
+      return Fail(sense::kWriteError);
     }
     offset += sizes[i];
   }
@@ -221,14 +224,12 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   return reply;
 }
 
-void VirtualRecorder::StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode) {
-  if (!state_.medium.Traits().isCd) {
-    image_.Write(lba, kDvdSectorSize, block);
-  } else if (block.size() >= kCdSectorSize) {
-    image_.Write(lba, kCdSectorSize, block.first(kCdSectorSize));  // sub-channel is not kept
-  } else {
-    image_.Write(lba, kCdSectorSize, SectorFromUserData(lba, block, mode));
+bool VirtualRecorder::StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode) {
+  if (!state_.medium.Traits().isCd) return image_.Write(lba, kDvdSectorSize, block);
+  if (block.size() >= kCdSectorSize) {
+    return image_.Write(lba, kCdSectorSize, block.first(kCdSectorSize));  // sub-channel is not kept
   }
+  return image_.Write(lba, kCdSectorSize, SectorFromUserData(lba, block, mode));
 }
 
 bool VirtualRecorder::AwaitingData() const {
