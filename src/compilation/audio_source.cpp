@@ -9,8 +9,8 @@
 
 #include "compilation/compilation_errors.h"
 #include "compilation/disc_units.h"
-#include "compilation/read_only_file.h"
 #include "platform/byte_order.h"
+#include "platform/input_file.h"
 
 namespace corvane {
 namespace {
@@ -28,7 +28,7 @@ bool HasTag(const std::uint8_t* p, const char* tag) {
   return std::memcmp(p, tag, 4) == 0;
 }
 
-WaveRead WalkChunks(TReadOnlyFile& file, TWaveInfo& info) {
+WaveRead WalkChunks(platform::InputFile& file, TWaveInfo& info) {
   const std::int64_t size = file.Size();
   if (size < 0) return WaveRead::kUnreadable;
   if (size < kMinimumWaveSize) return WaveRead::kNotWave;
@@ -73,7 +73,7 @@ WaveRead WalkChunks(TReadOnlyFile& file, TWaveInfo& info) {
 }  // namespace
 
 std::optional<TWaveInfo> ReadWaveInfo(const std::filesystem::path& path) {
-  TReadOnlyFile file(path);
+  platform::InputFile file(path, platform::InputFile::Folders::kRefuse);
   if (!file.IsOpen()) return std::nullopt;
   TWaveInfo info;
   if (WalkChunks(file, info) != WaveRead::kOk) return std::nullopt;
@@ -86,7 +86,7 @@ bool IsValidWave(const std::filesystem::path& path) {
 }
 
 std::int64_t GetWaveInfo(const std::filesystem::path& path, std::int64_t& dataOffset) {
-  TReadOnlyFile file(path);
+  platform::InputFile file(path, platform::InputFile::Folders::kRefuse);
   if (!file.IsOpen()) throw MakeFileIOError("OPEN", path, file.Error());
   TWaveInfo info;
   switch (WalkChunks(file, info)) {
@@ -105,7 +105,7 @@ std::int64_t FileSizeInUnits(const std::filesystem::path& path, std::uint16_t un
   if (unit == 0) throw std::invalid_argument("FileSizeInUnits: unit 0");
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return -1;
-  TReadOnlyFile file(path);
+  platform::InputFile file(path, platform::InputFile::Folders::kRefuse);
   if (!file.IsOpen()) throw MakeFileIOError("OPEN", path, file.Error());
   const std::int64_t size = file.Size();
   if (size < 0) throw MakeFileIOError("READ", path, file.Error());

@@ -8,7 +8,7 @@
 #include "compilation/compilation_errors.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
-#include "compilation/read_only_file.h"
+#include "platform/input_file.h"
 
 namespace corvane {
 namespace {
@@ -23,7 +23,7 @@ constexpr char kFileNotFound[] = "FILE NOT FOUND";
 // Splits a text file into lines ending in LF, CR LF or CR.
 class TLineReader {
  public:
-  TLineReader(TReadOnlyFile& file, const std::filesystem::path& path) : file_(file), path_(path) {}
+  TLineReader(platform::InputFile& file, const std::filesystem::path& path) : file_(file), path_(path) {}
 
   bool Next(std::string& line) {
     line.clear();
@@ -54,7 +54,7 @@ class TLineReader {
     return n > 0;
   }
 
-  TReadOnlyFile& file_;
+  platform::InputFile& file_;
   const std::filesystem::path& path_;
   std::vector<char> buffer_ = std::vector<char>(65536);
   std::size_t next_ = 0;
@@ -129,7 +129,7 @@ bool TCueSheetParser::Load(const std::filesystem::path& cuePath) {
   status_.LineNumber = 0;
   cueFolder_ = cuePath.parent_path();
 
-  TReadOnlyFile file(cuePath);
+  platform::InputFile file(cuePath, platform::InputFile::Folders::kRefuse);
   if (!file.IsOpen()) throw MakeFileIOError("OPEN", cuePath, file.Error());
   TLineReader reader(file, cuePath);
   std::string raw;

@@ -8,6 +8,7 @@
 #include "compilation/compilation.h"
 #include "compilation/compilation_errors.h"
 #include "compilation/disc_units.h"
+#include "source_files_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -18,15 +19,8 @@ using test::ExtraChunk;
 using test::MakeWave;
 using test::TempFolder;
 
-class CompilationTest : public ::testing::Test {
+class CompilationTest : public test::SourceFilesFixture {
  protected:
-  std::filesystem::path Binary(const std::string& name, std::int64_t sectors) {
-    return folder.WriteZeroFile(name, static_cast<std::uintmax_t>(sectors * kSectorSize));
-  }
-  std::filesystem::path Wave(const std::string& name, std::size_t sampleBytes,
-                             const test::WaveLayout& layout = {}) {
-    return test::WriteSilentWave(folder, name, sampleBytes, layout);
-  }
   std::vector<std::uint32_t> Starts(const TFiles& file) const {
     return {file.IndexStart.begin(), file.IndexStart.begin() + file.IndexCount};
   }
@@ -34,7 +28,6 @@ class CompilationTest : public ::testing::Test {
     return {file.IndexLength.begin(), file.IndexLength.begin() + file.IndexCount};
   }
 
-  TempFolder folder;
   TCompilation compilation;
 };
 

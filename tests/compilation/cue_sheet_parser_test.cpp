@@ -10,6 +10,7 @@
 #include "compilation/compilation_store.h"
 #include "compilation/cue_sheet_parser.h"
 #include "compilation/disc_units.h"
+#include "source_files_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -41,15 +42,8 @@ class CurrentFolder {
   std::filesystem::path previous_;
 };
 
-class CueSheetParserTest : public ::testing::Test {
+class CueSheetParserTest : public test::SourceFilesFixture {
  protected:
-  std::filesystem::path Binary(const std::string& name, std::int64_t sectors) {
-    return folder.WriteZeroFile(name, static_cast<std::uintmax_t>(sectors * kSectorSize));
-  }
-  std::filesystem::path Wave(const std::string& name, std::size_t sampleBytes,
-                             const test::WaveLayout& layout = {}) {
-    return test::WriteSilentWave(folder, name, sampleBytes, layout);
-  }
   bool Load(const std::string& text) { return parser.Load(folder.WriteFile("disc.cue", text)); }
 
   const TFiles* File(int n) const {
@@ -63,7 +57,6 @@ class CueSheetParserTest : public ::testing::Test {
     return count;
   }
 
-  TempFolder folder;
   std::unique_ptr<TCompilationStore> store = std::make_unique<TCompilationStore>();
   TCueLoadStatus status;
   std::vector<LogLine> log;

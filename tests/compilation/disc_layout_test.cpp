@@ -11,6 +11,7 @@
 #include "compilation/cue_sheet_parser.h"
 #include "compilation/disc_layout.h"
 #include "compilation/disc_units.h"
+#include "source_files_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -49,14 +50,8 @@ std::ostream& operator<<(std::ostream& out, const Job& job) {
              << job.size << (job.trackEnd ? ", end" : "") << "}";
 }
 
-class DiscLayoutTest : public ::testing::Test {
+class DiscLayoutTest : public test::SourceFilesFixture {
  protected:
-  std::string Binary(const std::string& name, std::int64_t sectors) {
-    return folder.WriteZeroFile(name, static_cast<std::uintmax_t>(sectors * kSectorSize)).string();
-  }
-  std::string Wave(const std::string& name, std::size_t sampleBytes, const test::WaveLayout& layout = {}) {
-    return test::WriteSilentWave(folder, name, sampleBytes, layout).string();
-  }
   void LoadCue(const std::string& text) {
     TCueLoadStatus status;
     TCueSheetParser parser(*store, status, nullptr);
@@ -91,7 +86,6 @@ class DiscLayoutTest : public ::testing::Test {
     return sum;
   }
 
-  TempFolder folder;
   std::unique_ptr<TCompilationStore> store = std::make_unique<TCompilationStore>();
   std::int64_t totalBytes = kUntouched;
 };
