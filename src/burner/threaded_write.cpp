@@ -45,6 +45,11 @@ TThreadedWrite::~TThreadedWrite() {
 void TThreadedWrite::Execute() {
   trackAtOnce_ = burner_.WriteMethod() == wmTAO;
   Prepare();
+  // Stopped before a session was opened: there is nothing to write and nothing to open.
+  if (Failed()) {
+    EndBurn();
+    return;
+  }
   if (!OpenSession()) {
     Log(">>> BURN PROCESS START FAILED");
     Finish("BURN PROCESS START FAILED [" + burner_.LastCommandError() + "]");

@@ -17,6 +17,8 @@ namespace corvane::test {
 namespace {
 
 constexpr auto kEventLimit = std::chrono::seconds(180);
+// The program's longer waits pass this many times faster than planned; the drive's own times do not.
+constexpr std::uint32_t kTimeScale = 20;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,7 +54,8 @@ std::uint16_t TracedCommand::Blocks() const {
 
 BurnFixture::BurnFixture() {
   sleeps_.emplace([](std::uint32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 1)));
+    const std::uint32_t scaled = milliseconds <= kTimeScale ? milliseconds : milliseconds / kTimeScale;
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
   });
   burner = std::make_unique<TCueBurner>();
   burner->UseDeviceAccess(noDevices_);
@@ -106,7 +109,7 @@ void BurnFixture::Unload() {
 
 std::string BurnFixture::Burn() {
   const std::size_t before = WriteDoneErrors().size();
-  EXPECT_TRUE(burner->BurnCD());
+  EXPECT_TRUE(burner->BurnCD()) << testing::PrintToString(OwnLogLines());
   if (!WaitForWriteDone(before + 1)) {
     ADD_FAILURE() << "no OnWriteDone";
     return "(none)";

@@ -32,8 +32,8 @@ struct TracedCommand {
 };
 
 // A burner over the virtual recorder's provider library, loaded by the transport as a user's run
-// loads it, with one virtual drive in a temporary folder. Waits are shortened to a millisecond
-// (the logic still counts the planned ones) unless a test asks for real ones.
+// loads it, with one virtual drive in a temporary folder. The program's longer waits pass twenty
+// times faster (budgets still count the planned ones) unless a test asks for real ones.
 class BurnFixture : public ::testing::Test {
  protected:
   BurnFixture();

@@ -89,5 +89,58 @@ TEST_F(SessionAtOnceBurn, BinaryFileOfTwoTracksIsBurnedByteForByte) {
             (std::vector<std::uint8_t>{0x5A, 0x55, 0x1B, 0x1E, 0x01}));
 }
 
+TEST_F(SessionAtOnceBurn, WaveFilesWithPregapAndPostgapGiveTheirAudioOnly) {
+  Load();
+  const auto first = Bytes(PatternBytes(100 * kSector + 1000, 3));
+  const auto second = Bytes(PatternBytes(50 * kSector, 5));
+  WaveLayout trailing;
+  trailing.chunksAfterData.push_back({"LIST", PatternBytes(3000, 9)});
+  const auto a = folder.WriteFile("a.wav", MakeWave(PatternBytes(100 * kSector + 1000, 3)));
+  const auto b = folder.WriteFile("b.wav", MakeWave(PatternBytes(50 * kSector, 5), trailing));
+  const auto cue = folder.WriteFile("mix.cue", "FILE \"" + a.string() +
+                                                   "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                                   "FILE \"" + b.string() +
+                                                   "\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:01:00\n"
+                                                   "    INDEX 01 00:00:00\n    POSTGAP 00:02:00\n");
+  ASSERT_TRUE(burner->LoadCueFile(cue.string()));
+
+  EXPECT_EQ(Burn(), "");
+
+  // Two seconds before track 1, the first file padded to whole sectors, one second of pregap,
+  // the second file without its trailing chunk, two seconds of postgap.
+  std::vector<std::uint8_t> stream = Zeros(150 * kSector);
+  Append(stream, first);
+  Append(stream, Zeros(kSector - 1000));
+  Append(stream, Zeros(75 * kSector));
+  Append(stream, second);
+  Append(stream, Zeros(150 * kSector));
+  EXPECT_TRUE(DiscImage() == stream) << "the image differs from the data stream";
+  EXPECT_EQ(burner->BytesWritten(), static_cast<std::int64_t>(stream.size()));
+  const std::string layout = LayoutText();
+  EXPECT_NE(layout.find("track 2 start 176 end 376"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("session 1 closed leadout 376"), std::string::npos) << layout;
+}
+
+TEST_F(SessionAtOnceBurn, TestWriteRecordsNothing) {
+  Load("write_capabilities = 0x17\n");
+  burner->SetTestWrite(true);
+  AddWaveTracks({folder.WriteFile("a.wav", MakeWave(PatternBytes(300 * kSector)))});
+  std::vector<std::uint8_t> pageByte2;
+  burner->OnCommandIssued = [&pageByte2](const TScsiRequest& request, std::int32_t) {
+    if (request.Cdb[0] == 0x55 && request.DataLength > 10) pageByte2.push_back(request.DataBuffer[10]);
+  };
+
+  EXPECT_EQ(Burn(), "");
+
+  ASSERT_GE(pageByte2.size(), 2u);
+  EXPECT_EQ(pageByte2[0] & 0x1F, 0x12) << "test write, session at once";
+  const auto lines = OwnLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1].first, ">>> TEST/DUMMY WRITE");
+  EXPECT_EQ(LayoutText().find("session"), std::string::npos) << LayoutText();
+  EXPECT_TRUE(burner->IsDiscWritable());
+  EXPECT_EQ(burner->DiscInformation()[2] & 0x03, 0) << "the disc is still blank";
+}
+
 }  // namespace
 }  // namespace corvane::test
