@@ -148,7 +148,6 @@ TEST_F(BurnFaults, SessionThatCannotBeClosedIsAnError) {
     burner->SetWriteMethod(wmTAO);
     AddWaveTracks({Wave("a.wav", 100)});
     EXPECT_EQ(Burn(), c.error) << c.refusals << " refusals";
-    std::filesystem::remove_all(DriveFolder());
   }
 }
 

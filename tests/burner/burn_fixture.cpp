@@ -89,6 +89,9 @@ BurnFixture::~BurnFixture() {
 void BurnFixture::Load(const std::string& driveKeys) {
 #ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
   Unload();
+  // A fresh drive: the folder would keep the last medium, the trace the last commands.
+  std::filesystem::remove_all(DriveFolder());
+  std::filesystem::remove(folder / "trace.txt");
   const std::string settings = "async = yes\ntrace_file = " + (folder / "trace.txt").string() +
                                "\n[drive]\nfolder = " + DriveFolder().string() + "\n" + driveKeys;
   const auto file = folder.WriteFile("drives.conf", settings);

@@ -39,7 +39,7 @@ class BurnFixture : public ::testing::Test {
   BurnFixture();
   ~BurnFixture() override;
 
-  // Serves one drive with these keys of its settings section, and selects it.
+  // Serves a fresh drive with these keys of its settings section, and selects it.
   void Load(const std::string& driveKeys = "");
   // Releases the provider library; its trace file is then complete.
   void Unload();
