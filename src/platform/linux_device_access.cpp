@@ -78,7 +78,10 @@ int LinuxDeviceAccess::Open(const std::string& device, DeviceOpenMode mode, int&
 }
 
 bool LinuxDeviceAccess::SendCommand(int handle, PassThroughCommand& command) {
-  if (command.CdbLength == 0 || command.CdbLength > command.Cdb.size()) return false;
+  if (command.CdbLength == 0 || command.CdbLength > command.Cdb.size()) {
+    command.SystemError = EINVAL;
+    return false;
+  }
 
   sg_io_hdr_t header{};
   header.interface_id = 'S';

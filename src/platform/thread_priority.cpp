@@ -19,8 +19,8 @@ constexpr int kTimeCriticalFifoPriority = 10;
 constexpr int kNormalNice = 0;
 constexpr int kLowerNice = 5;
 constexpr int kLowestNice = 10;
-// Not the kernel's idle policy: under it a thread gets no processor while anything else runs, and a cache
-// producer parked there lets the writer run dry on any loaded machine.
+// Not the kernel's idle policy: under it a thread gets no processor while anything else runs,
+// and a cache producer parked there lets the writer run dry on any loaded machine.
 constexpr int kIdleNice = 19;
 constexpr int kHighestNice = -20;
 

@@ -78,6 +78,8 @@ std::string SystemErrorText(int error, const std::string& device, bool readOnly)
     case ENXIO:
     case ENOENT:
       return "DEVICE REMOVED";
+    case 0:
+      return "COMMAND NOT CARRIED OUT (" + device + ")";
     default:
       return "SYSTEM ERROR " + std::to_string(error) + ": " +
              UpperCase(std::generic_category().message(error)) + " (" + device + ")";
