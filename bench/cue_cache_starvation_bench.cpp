@@ -40,7 +40,7 @@ using corvane::TFilesQue;
 namespace platform = corvane::platform;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t kCacheSize = 4194304;  // the main window's default
+constexpr std::int64_t kCacheSize = 4194304;                   // the main window's default
 constexpr auto kBlockInterval = std::chrono::milliseconds(7);  // 63504 bytes at 52x
 constexpr auto kRetryInterval = std::chrono::milliseconds(1);  // the write process's retry
 constexpr std::int64_t kSourceBytes = 32 * 1024 * 1024;
@@ -133,7 +133,8 @@ std::filesystem::path WriteSource(const std::filesystem::path& folder) {
   std::vector<char> pattern(1 << 20);
   for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 131) & 0xFF);
   std::ofstream out(path, std::ios::binary);
-  for (std::int64_t written = 0; written < kSourceBytes; written += static_cast<std::int64_t>(pattern.size())) {
+  for (std::int64_t written = 0; written < kSourceBytes;
+       written += static_cast<std::int64_t>(pattern.size())) {
     out.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
   }
   if (!out) {
@@ -194,8 +195,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(kBlockInterval.count()), static_cast<long long>(kCacheSize), seconds,
               std::thread::hardware_concurrency());
   if (!levelsApply) {
-    std::printf("priority levels did not apply: this process may not raise a thread back to normal "
-                "(run as root or with CAP_SYS_NICE)\n");
+    std::printf(
+        "priority levels did not apply: this process may not raise a thread back to normal "
+        "(run as root or with CAP_SYS_NICE)\n");
   }
   std::printf("%5s %7s %12s %18s %12s\n", "busy", "takes", "empty takes", "longest empty ms", "lowest fill");
   for (const int busy : busyCounts) {

@@ -111,8 +111,8 @@ bool TSCSIDevice::ReadCapabilities() {
     std::copy_n(capabilitiesBuffer_.begin(), capabilitiesPage_.size(), capabilitiesPage_.begin());
   };
 
-  const bool defaultsRead = ModeSense(kCapabilitiesPageCode, capabilitiesBuffer_, true, kCapabilitiesAllocation,
-                                      kCapabilitiesClearLength);
+  const bool defaultsRead = ModeSense(kCapabilitiesPageCode, capabilitiesBuffer_, true,
+                                      kCapabilitiesAllocation, kCapabilitiesClearLength);
   if (defaultsRead) {
     fallback = 8;
     movePageToStart(LocateCapabilitiesPage(fallback));

@@ -173,7 +173,8 @@ std::string TSCSIDevice::GetDriveLetter() {
     const auto address = devices_->GetAddress(handle);
     devices_->Close(handle);
     // Each LUN has a device of its own on Linux.
-    if (address && address->PortNumber == hostAdapter_ && address->TargetId == target_ && address->Lun == lun_) {
+    if (address && address->PortNumber == hostAdapter_ && address->TargetId == target_ &&
+        address->Lun == lun_) {
       return device;
     }
   }

@@ -71,7 +71,8 @@ void TSCSIDevice::ReadReadySense() {
   const bool senseCame = (lastSense_[0] & 0x7E) == 0x70;
   bool answered = true;
   if (senseCame) {
-    std::copy_n(lastSense_.begin(), std::min(lastSense_.size(), readySenseData_.size()), readySenseData_.begin());
+    std::copy_n(lastSense_.begin(), std::min(lastSense_.size(), readySenseData_.size()),
+                readySenseData_.begin());
   } else {
     answered = RequestSense(readySenseData_);
   }

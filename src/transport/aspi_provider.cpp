@@ -116,7 +116,8 @@ std::string AspiProvider::ProviderName() const {
 std::string AspiProvider::ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target,
                                              std::uint8_t lun) const {
   const std::lock_guard lock(mutex_);
-  return loaded_ && kind_ == Kind::kEmulation ? emulation_.DeviceName(hostAdapter, target, lun) : std::string();
+  return loaded_ && kind_ == Kind::kEmulation ? emulation_.DeviceName(hostAdapter, target, lun)
+                                              : std::string();
 }
 
 std::string AspiProvider::TransportFailureText(const void* block) const {

@@ -20,7 +20,7 @@ struct TSptiDrive {
   std::string DeviceName;    // "/dev/sr0"
   bool Present = false;
   int Handle = DeviceAccess::kNoHandle;
-  bool OpenReadOnly = false;  // Handle was opened for reading only
+  bool OpenReadOnly = false;                     // Handle was opened for reading only
   std::array<std::uint8_t, 40> CachedInquiry{};  // standard INQUIRY data taken by the scan
 
   // Why the system failed the last command, and the request it failed; kept until the next one.

@@ -319,7 +319,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   drive.FailedRequest = nullptr;
   drive.FailureText.clear();
   int openError = 0;
-  if (drive.Handle == DeviceAccess::kNoHandle) drive.Handle = OpenDrive(drive.DeviceName, drive.OpenReadOnly, openError);
+  if (drive.Handle == DeviceAccess::kNoHandle)
+    drive.Handle = OpenDrive(drive.DeviceName, drive.OpenReadOnly, openError);
 
   PassThroughCommand command;
   if ((request.Flags & aspi::kFlagDataIn) != 0) {
@@ -341,8 +342,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   const bool opened = drive.Handle != DeviceAccess::kNoHandle;
   const bool carriedOut = wellFormed && opened && system_->SendCommand(drive.Handle, command);
   if (wellFormed && !carriedOut) {
-    drive.FailureText = SystemErrorText(opened ? command.SystemError : openError, drive.DeviceName,
-                                        drive.OpenReadOnly);
+    drive.FailureText =
+        SystemErrorText(opened ? command.SystemError : openError, drive.DeviceName, drive.OpenReadOnly);
   } else if (carriedOut) {
     drive.FailureText = HostFailureText(command.HostStatus, command.DriverStatus);
   }

@@ -58,7 +58,8 @@ constexpr std::array<StatusName, 7> kDriverStatus = {{
 
 template <std::size_t N>
 std::string NamedStatus(const std::array<StatusName, N>& names, std::uint16_t code, std::string_view what) {
-  const auto found = std::find_if(names.begin(), names.end(), [code](const StatusName& n) { return n.code == code; });
+  const auto found =
+      std::find_if(names.begin(), names.end(), [code](const StatusName& n) { return n.code == code; });
   if (found == names.end()) return std::string(what) + " " + std::to_string(code);
   return std::string(found->text) + " (" + std::string(found->symbol) + ")";
 }
@@ -90,13 +91,14 @@ std::string HostFailureText(std::uint16_t hostStatus, std::uint16_t driverStatus
   if (hostStatus == PassThroughCommand::kHostTimeOut) return {};
   if (hostStatus != PassThroughCommand::kHostOk) return NamedStatus(kHostStatus, hostStatus, "HOST STATUS");
   const std::uint16_t driverError = driverStatus & 0x07;
-  if (driverError != PassThroughCommand::kDriverOk) return NamedStatus(kDriverStatus, driverError, "DRIVER STATUS");
+  if (driverError != PassThroughCommand::kDriverOk)
+    return NamedStatus(kDriverStatus, driverError, "DRIVER STATUS");
   return {};
 }
 
 std::string AccessDeniedText(const std::string& devices) {
-  return "PERMISSION DENIED: NO DRIVE CAN BE OPENED (" + devices + "); USING A DRIVE NEEDS READ AND WRITE ACCESS " +
-         std::string(kAccessHint);
+  return "PERMISSION DENIED: NO DRIVE CAN BE OPENED (" + devices +
+         "); USING A DRIVE NEEDS READ AND WRITE ACCESS " + std::string(kAccessHint);
 }
 
 }  // namespace corvane

@@ -28,7 +28,9 @@ class PassThroughDriveTest : public ::testing::Test {
     SptiEmulation::Instance().UseDeviceAccess(system_);
     AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{}; });
     drive_.UseDeviceAccess(system_);
-    drive_.OnDebugMessage = [this](TSCSIDevice&, const std::string& line, std::uint8_t) { lines_.push_back(line); };
+    drive_.OnDebugMessage = [this](TSCSIDevice&, const std::string& line, std::uint8_t) {
+      lines_.push_back(line);
+    };
   }
   void TearDown() override {
     AspiProvider::Instance().Reset();
@@ -44,8 +46,8 @@ class PassThroughDriveTest : public ::testing::Test {
 
   // The list entry of a simulated drive: its INQUIRY names the device in the product field.
   static std::string Entry(const std::string& address, const std::string& device) {
-    return address + "," + device + " " + std::string(8, ' ') + (device + std::string(16, ' ')).substr(0, 16) +
-           std::string(4, ' ');
+    return address + "," + device + " " + std::string(8, ' ') +
+           (device + std::string(16, ' ')).substr(0, 16) + std::string(4, ' ');
   }
 
   test::SimulatedDeviceAccess system_;
@@ -57,7 +59,8 @@ class PassThroughDriveTest : public ::testing::Test {
 TEST_F(PassThroughDriveTest, DrivesThatDifferOnlyByChannelAreListedNamedAndSelectable) {
   std::vector<std::string> reached;
   for (const auto& [name, channel] : {std::pair("/dev/sr0", 0), std::pair("/dev/sr1", 1)}) {
-    AddDrive(name, {1, static_cast<std::uint8_t>(channel), 0, 0}).Answer = [&reached, name](PassThroughCommand&) {
+    AddDrive(name, {1, static_cast<std::uint8_t>(channel), 0, 0}).Answer = [&reached,
+                                                                            name](PassThroughCommand&) {
       reached.push_back(name);
       return true;
     };
@@ -138,7 +141,8 @@ TEST_F(PassThroughDriveTest, CommandsTheKernelRefusesOnAReadOnlyDeviceSayWhy) {
 
   EXPECT_TRUE(drive_.TestUnitReady(5000));
   EXPECT_FALSE(drive_.Blank(true));
-  const std::string why = "PERMISSION DENIED: /dev/sr0 IS OPEN READ-ONLY; WRITING NEEDS WRITE ACCESS (GROUP cdrom)";
+  const std::string why =
+      "PERMISSION DENIED: /dev/sr0 IS OPEN READ-ONLY; WRITING NEEDS WRITE ACCESS (GROUP cdrom)";
   EXPECT_EQ(drive_.LastCommandError(), why);
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_TRUE(lines_[0].starts_with("<<< BLANK")) << lines_[0];
@@ -152,8 +156,9 @@ TEST_F(PassThroughDriveTest, AScanThatMayOpenNoDriveLogsWhy) {
   }
   EXPECT_FALSE(drive_.InitializeASPI(false));
   EXPECT_TRUE(drive_.DriveList().empty());
-  EXPECT_EQ(lines_, (std::vector<std::string>{">>> PERMISSION DENIED: NO DRIVE CAN BE OPENED (/dev/sr0, /dev/sr1); "
-                                              "USING A DRIVE NEEDS READ AND WRITE ACCESS (GROUP cdrom)"}));
+  EXPECT_EQ(lines_,
+            (std::vector<std::string>{">>> PERMISSION DENIED: NO DRIVE CAN BE OPENED (/dev/sr0, /dev/sr1); "
+                                      "USING A DRIVE NEEDS READ AND WRITE ACCESS (GROUP cdrom)"}));
 }
 
 }  // namespace

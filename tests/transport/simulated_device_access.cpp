@@ -68,7 +68,8 @@ bool SimulatedDeviceAccess::SendCommand(int handle, PassThroughCommand& command)
     command.HostStatus = device.InquiryHostStatus;
     command.DriverStatus = device.InquiryDriverStatus;
     // What the host or driver failed brought no data.
-    const bool answered = carriedOut && device.InquiryHostStatus == 0 && (device.InquiryDriverStatus & 0x07) == 0;
+    const bool answered =
+        carriedOut && device.InquiryHostStatus == 0 && (device.InquiryDriverStatus & 0x07) == 0;
     if (answered) std::copy_n(device.InquiryData.begin(), command.DataLength, command.Data);
   } else if (device.Answer) {
     carriedOut = device.Answer(command);

@@ -146,7 +146,8 @@ TEST_F(SptiEmulationTest, DrivesThatDifferOnlyByChannelAreEachReachable) {
   const struct {
     std::uint8_t adapter, target;
     const char* device;
-  } expected[] = {{1, 0, "/dev/sr0"}, {2, 0, "/dev/sr1"}, {3, 0, "/dev/sr2"}, {0, 1, "/dev/sr3"}, {4, 0, "/dev/sr4"}};
+  } expected[] = {
+      {1, 0, "/dev/sr0"}, {2, 0, "/dev/sr1"}, {3, 0, "/dev/sr2"}, {0, 1, "/dev/sr3"}, {4, 0, "/dev/sr4"}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.device);
     EXPECT_EQ(Inquire(e.adapter, e.target, 0), aspi::kStatusComplete);
@@ -237,9 +238,10 @@ TEST_F(SptiEmulationTest, AScanThatMayOpenNoDeviceSaysSo) {
     drive.OpensReadWrite = drive.OpensReadOnly = false;
   }
   EXPECT_EQ(emulation_.ScanDrives(), 0u);
-  EXPECT_EQ(emulation_.ScanFailureText(),
-            "PERMISSION DENIED: NO DRIVE CAN BE OPENED (/dev/sr0, /dev/sr1); USING A DRIVE NEEDS READ AND WRITE "
-            "ACCESS (GROUP cdrom)");
+  EXPECT_EQ(
+      emulation_.ScanFailureText(),
+      "PERMISSION DENIED: NO DRIVE CAN BE OPENED (/dev/sr0, /dev/sr1); USING A DRIVE NEEDS READ AND WRITE "
+      "ACCESS (GROUP cdrom)");
 
   // One drive that opens is no permission problem; nor is a drive that went away.
   emulation_.CloseDrives();
@@ -472,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgementCase{"HostError", true, 0, 0, 0x07, 0, 1, 0x04, 0, 0, 0, "HOST ADAPTER ERROR (DID_ERROR)"},
         JudgementCase{"HostTimeOut", true, 0, 0, 0x03, 0, 1, 0x04, 0x09, 0, 0, ""},
         JudgementCase{"HostResetWithoutInfo", true, 0, 0, 0x08, 0, 0, 0x04, 0, 0, 0, "BUS RESET (DID_RESET)"},
-        JudgementCase{"DriverFailure", true, 0, 0, 0, 0x06, 0, 0x04, 0, 0, 0, "DRIVER TIMED OUT (DRIVER_TIMEOUT)"},
+        JudgementCase{"DriverFailure", true, 0, 0, 0, 0x06, 0, 0x04, 0, 0, 0,
+                      "DRIVER TIMED OUT (DRIVER_TIMEOUT)"},
         JudgementCase{"InfoCheckAlone", true, 0, 0, 0, 0, 1, 0x04, 0, 0, 0, ""},
         JudgementCase{"SystemCallFailed", false, 0x02, 18, 0x03, 0, 1, 0x04, 0, 0, 0,
                       "SYSTEM ERROR 5: INPUT/OUTPUT ERROR (/dev/sr0)"}),
