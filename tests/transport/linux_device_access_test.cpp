@@ -48,6 +48,9 @@ TEST(LinuxDeviceAccessTest, AFileThatIsNoDriveOpensButTakesNoCommand) {
   command.SenseLength = 32;
   EXPECT_FALSE(system.SendCommand(handle, command));
   EXPECT_EQ(command.SystemError, ENOTTY);  // SG_IO is no request a plain file knows
+  PassThroughCommand empty;
+  EXPECT_FALSE(system.SendCommand(handle, empty));  // refused before the kernel is asked
+  EXPECT_EQ(empty.SystemError, EINVAL);
   EXPECT_FALSE(system.GetAddress(handle).has_value());
   EXPECT_TRUE(system.Close(handle));
 }
