@@ -93,6 +93,17 @@ TEST_F(CliDriveCommands, ReadyEjectAndLoad) {
   }
 }
 
+TEST_F(CliDriveCommands, TheProviderSettingNamesTheVirtualRecordersLibrary) {
+  SetDrive(kCdWriter);
+  const CliRun named = Run({"drives"}, {{"CORVANE_ASPI_LIBRARY", CORVANE_VIRTUAL_RECORDER_LIBRARY}});
+  EXPECT_EQ(named.exitStatus, 0) << named.err;
+  EXPECT_EQ(Lines(named.out).size(), 1u);
+
+  const CliRun missing = Run({"drives"}, {{"CORVANE_ASPI_LIBRARY", "/nonexistent/vr.so"}});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_EQ(missing.err, "corvane-cli: the virtual recorder's provider library was not found: looked for /nonexistent/vr.so\n");
+}
+
 TEST_F(CliDriveCommands, LogPrintsTheDriveLayersLines) {
   SetDrive(kCdWriter);
   // The scan's lines: the transport's name and the adapter's identification.
