@@ -17,6 +17,7 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::int64_t kMebibyte = 1048576;
+constexpr std::int64_t kSectorSize = 2352;
 
 bool IsCueSheet(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -96,24 +97,30 @@ int CliSession::Burn() {
   if (options_.verify) verifier = std::make_unique<TBurnVerifier>(burner_);
 
   ForgetFailures();
-  InterruptWatcher interrupts([this] { burner_.AbortBurn(); });
-  if (!burner_.BurnCD()) {
-    const auto cacheError = completion.Result();
-    output_.Failure("burn not started", cacheError ? *cacheError : DriveReason());
-    return kExitFailure;
-  }
-  output_.Note("Burning " + std::to_string(burner_.TotalBytes() / 2352) + " sectors by " + MethodName(options_.method) +
-               (options_.testWrite ? " (test write)" : "") + " on " + burner_.SelectedEntry());
   std::string error;
+  bool interrupted = false;
   {
+    // Only the burn is stopped by Ctrl-C; a verify or an eject after it ends as Ctrl-C ends programs.
+    InterruptWatcher interrupts([this] { burner_.AbortBurn(); });
+    if (!burner_.BurnCD()) {
+      burner_.OnWriteDone = nullptr;
+      const auto cacheError = completion.Result();
+      output_.Failure("burn not started", cacheError ? *cacheError : DriveReason());
+      return kExitFailure;
+    }
+    output_.Note("Burning " + std::to_string(burner_.TotalBytes() / kSectorSize) + " sectors by " +
+                 MethodName(options_.method) + (options_.testWrite ? " (test write)" : "") + " on " +
+                 burner_.SelectedEntry());
     ProgressReporter progress(burner_, output_);
     error = completion.Wait();
     progress.Stop();
+    interrupted = interrupts.Interrupted();
     const auto lowest = progress.LowestDriveBufferPercent();
     output_.Note("Lowest drive buffer fill: " + (lowest ? std::to_string(*lowest) + "%" : std::string("not reported")));
   }
+  burner_.OnWriteDone = nullptr;
 
-  if (interrupts.Interrupted() && !error.empty()) {
+  if (interrupted && !error.empty()) {
     output_.Failure("burn stopped by Ctrl-C (" + error + ")", "the disc may be unusable");
     return kExitFailure;
   }

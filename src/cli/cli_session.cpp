@@ -28,11 +28,6 @@ CliSession::CliSession(const CliOptions& options, CliOutput& output) : options_(
   };
 }
 
-CliSession::~CliSession() {
-  // The burner's threads may still log while it stops them.
-  burner_.AbortBurn();
-}
-
 void CliSession::OnLogLine(const std::string& line, std::uint8_t type) {
   {
     const std::lock_guard lock(logLock_);

@@ -14,7 +14,6 @@ namespace corvane::cli {
 class CliSession {
  public:
   CliSession(const CliOptions& options, CliOutput& output);
-  ~CliSession();
   CliSession(const CliSession&) = delete;
   CliSession& operator=(const CliSession&) = delete;
 
@@ -53,11 +52,13 @@ class CliSession {
 
   const CliOptions& options_;
   CliOutput& output_;
-  TCueBurner burner_;
 
   std::mutex logLock_;  // log lines arrive on the burn's and the erase's threads
   std::string lastFailureLine_;
   std::string lastCommandFailure_;
+
+  // Last: destroyed first, stopping the threads that log through the members above.
+  TCueBurner burner_;
 };
 
 }  // namespace corvane::cli
