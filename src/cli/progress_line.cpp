@@ -19,7 +19,10 @@ std::string FormatProgress(const ProgressSample& sample) {
                        ? static_cast<int>(std::clamp<std::int64_t>(sample.bytesWritten * 100 / sample.totalBytes, 0, 100))
                        : 0;
   std::string left = "--:-- left";
-  if (sample.secondsLeft) {
+  if (sample.totalBytes > 0 && sample.bytesWritten >= sample.totalBytes) {
+    // The drive still flushes its buffer and closes the disc.
+    left = "closing";
+  } else if (sample.secondsLeft) {
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld left", static_cast<long long>(*sample.secondsLeft / 60),
                   static_cast<long long>(*sample.secondsLeft % 60));

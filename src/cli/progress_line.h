@@ -16,7 +16,8 @@ struct ProgressSample {
   std::optional<std::int64_t> secondsLeft;
 };
 
-// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] 16.0x, 1:45 left"
+// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] 16.0x, 1:45 left"; "closing" in
+// place of the time left once the whole stream is written.
 std::string FormatProgress(const ProgressSample& sample);
 
 // How full the drive's buffer is, from its size and free bytes; none while the size is unknown.
