@@ -165,6 +165,10 @@ class TSCSIDevice {
   std::uint16_t WriteSpeed() const { return writeSpeed_; }
   // Sends the speed to the drive and keeps it, whatever the drive says.
   void SetWriteSpeed(std::uint16_t value);
+  // The distinct write speeds (factors) the drive settles on when asked for each factor from
+  // MaxWriteSpeedX down to 1, fastest first; empty when the capabilities cannot be read. The
+  // drive's speed and WriteSpeed are put back as they were.
+  std::vector<std::uint16_t> AcceptedWriteSpeedsX();
 
   // ---- Disc and media status ----
 
@@ -200,6 +204,9 @@ class TSCSIDevice {
   bool CloseTrackSession(bool closeTrack, bool immediate);
   bool Blank(bool quick);
   bool FormatUnit(const std::array<std::uint8_t, 16>& parameterList);
+  // READ CD of CD-DA sectors: `blocks` raw 2352-byte sectors from `lba` into `destination`,
+  // which must hold them all.
+  bool ReadCD(std::int32_t lba, std::uint32_t blocks, std::span<std::uint8_t> destination);
 
   // Puts page 05h in the resting state, or the DVD state for DVD-R and DVD-RW discs.
   bool ResetWriteParameters(bool testWrite, bool underrun, std::uint16_t type);

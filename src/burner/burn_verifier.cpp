@@ -1,0 +1,158 @@
+#include "burner/burn_verifier.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/byte_order.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::int64_t kSectorSize = 2352;
+constexpr std::uint8_t kWrite10 = 0x2A;
+constexpr std::int64_t kBytesPerSample = 4;
+// One more sector than compared is read when the offset splits sectors; 27 fit one WRITE's size.
+constexpr std::int32_t kSectorsPerRead = 26;
+constexpr std::uint8_t kIllegalRequest = 0x05;
+constexpr std::uint8_t kLbaOutOfRange = 0x21;
+
+enum class Arrival { kRead, kOutOfReach, kFailed };
+
+// FNV-1a, 64 bits: cheap enough for the write thread, and a changed sector changes it.
+std::uint64_t Digest(const std::uint8_t* sector) {
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (std::int64_t i = 0; i < kSectorSize; ++i) {
+    hash ^= sector[i];
+    hash *= 0x100000001B3ULL;
+  }
+  return hash;
+}
+
+std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
+  const std::int64_t quotient = value / divisor;
+  return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+}  // namespace
+
+TBurnVerifier::TBurnVerifier(TSCSIDevice& drive) : drive_(drive), previous_(std::move(drive.OnCommandIssued)) {
+  drive_.OnCommandIssued = [this](const TScsiRequest& request, std::int32_t timeOutMs) {
+    if (request.Cdb[0] == kWrite10) Note(request);
+    if (previous_) previous_(request, timeOutMs);
+  };
+}
+
+TBurnVerifier::~TBurnVerifier() {
+  drive_.OnCommandIssued = std::move(previous_);
+}
+
+void TBurnVerifier::Note(const TScsiRequest& request) {
+  const auto lba = static_cast<std::int32_t>(byte_order::ReadBE32(&request.Cdb[2]));
+  const std::uint16_t blocks = byte_order::ReadBE16(&request.Cdb[7]);
+  const std::lock_guard lock(lock_);
+  if (blocks == 0) return;
+  if (request.DataBuffer == nullptr || request.DataLength != blocks * kSectorSize) {
+    otherSectors_ = true;
+    return;
+  }
+  for (std::uint16_t i = 0; i < blocks; ++i)
+    sectors_.push_back({lba + i, Digest(request.DataBuffer + i * kSectorSize)});
+}
+
+std::vector<TBurnVerifier::Sector> TBurnVerifier::SectorsByAddress() const {
+  std::vector<Sector> sectors;
+  {
+    const std::lock_guard lock(lock_);
+    sectors = sectors_;
+  }
+  // A write the drive reported busy is sent again: the later copy is what the disc holds.
+  std::reverse(sectors.begin(), sectors.end());
+  std::stable_sort(sectors.begin(), sectors.end(), [](const Sector& a, const Sector& b) { return a.lba < b.lba; });
+  sectors.erase(std::unique(sectors.begin(), sectors.end(), [](const Sector& a, const Sector& b) { return a.lba == b.lba; }),
+                sectors.end());
+  return sectors;
+}
+
+std::int64_t TBurnVerifier::SectorsRecorded() const {
+  return static_cast<std::int64_t>(SectorsByAddress().size());
+}
+
+bool TBurnVerifier::AudioOnly() const {
+  const std::lock_guard lock(lock_);
+  return !otherSectors_;
+}
+
+TVerifyResult TBurnVerifier::Verify(std::int32_t readOffsetSamples) {
+  TVerifyResult result;
+  std::vector<Sector> sectors = SectorsByAddress();
+  // The first track's pregap lies before address 0, where READ CD reaches no sector.
+  const auto programArea = std::find_if(sectors.begin(), sectors.end(), [](const Sector& s) { return s.lba >= 0; });
+  result.SectorsSkipped = programArea - sectors.begin();
+  sectors.erase(sectors.begin(), programArea);
+  const std::int64_t shift = std::int64_t{readOffsetSamples} * kBytesPerSample;
+  const std::int64_t straddles = shift % kSectorSize != 0 ? 1 : 0;
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>((kSectorsPerRead + 1) * kSectorSize));
+
+  const auto differs = [&result](std::int32_t lba) {
+    if (result.SectorsDiffering++ == 0) result.FirstDifference = lba;
+  };
+  const auto readFailed = [&] {
+    if (result.ReadError.empty()) result.ReadError = drive_.LastCommandError();
+  };
+  // Reads [first, first + count) into the buffer; on failure sector by sector, so that one bad
+  // sector costs only the comparisons it takes part in.
+  std::vector<Arrival> arrived;
+  const auto read = [&](std::int64_t first, std::int64_t count) {
+    arrived.assign(static_cast<std::size_t>(count), Arrival::kRead);
+    if (drive_.ReadCD(static_cast<std::int32_t>(first), static_cast<std::uint32_t>(count), buffer)) return;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::span<std::uint8_t> one(buffer.data() + i * kSectorSize, kSectorSize);
+      if (drive_.ReadCD(static_cast<std::int32_t>(first + i), 1, one)) continue;
+      const bool outOfReach = (drive_.LastSense()[2] & 0x0F) == kIllegalRequest && drive_.LastSense()[12] == kLbaOutOfRange;
+      arrived[static_cast<std::size_t>(i)] = outOfReach ? Arrival::kOutOfReach : Arrival::kFailed;
+      if (!outOfReach) readFailed();
+    }
+  };
+
+  for (std::size_t runStart = 0; runStart < sectors.size();) {
+    // A run of consecutive addresses: a read may borrow neighbours only inside it.
+    std::size_t runEnd = runStart + 1;
+    while (runEnd < sectors.size() && sectors[runEnd].lba == sectors[runEnd - 1].lba + 1) ++runEnd;
+    const std::int64_t runFirst = sectors[runStart].lba;
+    const std::int64_t runLast = sectors[runEnd - 1].lba;
+
+    for (std::size_t piece = runStart; piece < runEnd; piece += kSectorsPerRead) {
+      const std::size_t pieceEnd = std::min(runEnd, piece + kSectorsPerRead);
+      const std::int64_t byteStart = sectors[piece].lba * kSectorSize + shift;
+      const std::int64_t readFirst = FloorDiv(byteStart, kSectorSize);
+      const std::int64_t skip = byteStart - readFirst * kSectorSize;
+      const std::int64_t wanted = static_cast<std::int64_t>(pieceEnd - piece) + straddles;
+      const std::int64_t from = std::max(readFirst, runFirst);
+      const std::int64_t to = std::min(readFirst + wanted - 1, runLast);
+      if (from <= to) read(from, to - from + 1);
+
+      for (std::size_t i = piece; i < pieceEnd; ++i) {
+        const std::int64_t first = readFirst + static_cast<std::int64_t>(i - piece);
+        const std::int64_t last = first + straddles;
+        if (first < runFirst || last > runLast) {
+          ++result.SectorsSkipped;
+          continue;
+        }
+        const Arrival head = arrived[static_cast<std::size_t>(first - from)];
+        const Arrival tail = arrived[static_cast<std::size_t>(last - from)];
+        if (head == Arrival::kOutOfReach || tail == Arrival::kOutOfReach) {
+          ++result.SectorsUnreachable;
+          continue;
+        }
+        ++result.SectorsCompared;
+        const std::uint8_t* data = buffer.data() + (first - from) * kSectorSize + skip;
+        if (head == Arrival::kFailed || tail == Arrival::kFailed || Digest(data) != sectors[i].digest)
+          differs(sectors[i].lba);
+      }
+    }
+    runStart = runEnd;
+  }
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,168 @@
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "burner/burn_verifier.h"
+#include "cli/cli_session.h"
+#include "cli/exit_status.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/job_completion.h"
+#include "cli/progress_reporter.h"
+#include "compilation/msf_time.h"
+
+namespace corvane::cli {
+namespace {
+
+constexpr std::int64_t kMebibyte = 1048576;
+constexpr std::int64_t kSectorSize = 2352;
+
+bool IsCueSheet(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".cue";
+}
+
+std::string MethodName(TWriteMethod method) {
+  switch (method) {
+    case wmDAO:
+      return "disc at once";
+    case wmSAO:
+      return "session at once";
+    case wmTAO:
+      return "track at once";
+  }
+  return "?";
+}
+
+}  // namespace
+
+bool CliSession::LoadCompilation() {
+  const std::vector<std::string>& files = options_.files;
+  for (const std::string& file : files) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+      output_.Failure("cannot burn '" + file + "'", "no such file");
+      return false;
+    }
+  }
+  if (files.size() == 1 && IsCueSheet(files.front())) {
+    try {
+      if (burner_.LoadCueFile(files.front())) return true;
+      output_.Failure("ERROR LOADING CUE FILE AT LINE # " + std::to_string(burner_.LineNumber()),
+                      burner_.LastError());
+    } catch (const std::exception& error) {
+      output_.Failure("ERROR LOADING CUE FILE '" + files.front() + "'", error.what());
+    }
+    return false;
+  }
+  for (const std::string& file : files) {
+    if (IsCueSheet(file)) {
+      output_.Failure("cannot burn '" + file + "'", "a cue sheet is burned alone, without other files");
+      return false;
+    }
+    if (!burner_.IsValidWave(file)) {
+      output_.Failure("NOT A VALID WAVE FILE \"" + file + "\"",
+                      "a track needs 44.1 kHz 16-bit stereo PCM audio");
+      return false;
+    }
+  }
+  if (!burner_.LoadWaveFiles(files)) {
+    output_.Failure("cannot build the compilation", burner_.LastError());
+    return false;
+  }
+  return true;
+}
+
+void CliSession::ApplyBurnSettings() {
+  burner_.SetWriteMethod(options_.method);
+  burner_.SetTestWrite(options_.testWrite);
+  burner_.SetUnderrunProtection(options_.underrunProtection);
+  burner_.SetPerformOPC(options_.performOpc);
+  burner_.SetFinalizeDisc(options_.finalize);
+  burner_.SetCacheSize(options_.cacheMiB * kMebibyte);
+  burner_.SetWriteSpeed(options_.speed);
+}
+
+int CliSession::Burn() {
+  if (!LoadCompilation()) return kExitFailure;
+  ApplyBurnSettings();
+
+  JobCompletion completion;
+  burner_.OnWriteDone = [&completion](TCueBurner&, const std::string& error) { completion.Finish(error); };
+  std::unique_ptr<TBurnVerifier> verifier;
+  if (options_.verify) verifier = std::make_unique<TBurnVerifier>(burner_);
+
+  ForgetFailures();
+  std::string error;
+  bool interrupted = false;
+  {
+    // Only the burn is stopped by Ctrl-C; a verify or an eject after it ends as Ctrl-C ends programs.
+    InterruptWatcher interrupts([this] { burner_.AbortBurn(); });
+    if (!burner_.BurnCD()) {
+      burner_.OnWriteDone = nullptr;
+      const auto cacheError = completion.Result();
+      output_.Failure("burn not started", cacheError ? *cacheError : DriveReason());
+      return kExitFailure;
+    }
+    output_.Note("Burning " + std::to_string(burner_.TotalBytes() / kSectorSize) + " sectors by " +
+                 MethodName(options_.method) + (options_.testWrite ? " (test write)" : "") + " on " +
+                 burner_.SelectedEntry());
+    ProgressReporter progress(burner_, output_);
+    error = completion.Wait();
+    progress.Stop();
+    interrupted = interrupts.Interrupted();
+    const auto lowest = progress.LowestDriveBufferPercent();
+    output_.Note("Lowest drive buffer fill: " + (lowest ? std::to_string(*lowest) + "%" : std::string("not reported")));
+  }
+  burner_.OnWriteDone = nullptr;
+
+  if (interrupted && !error.empty()) {
+    output_.Failure("burn stopped by Ctrl-C (" + error + ")", "the disc may be unusable");
+    return kExitFailure;
+  }
+  if (!error.empty()) {
+    output_.Failure("WRITE PROCESS DONE WITH ERROR", error);
+    return kExitFailure;
+  }
+  output_.Result("WRITE PROCESS DONE");
+
+  int status = kExitSuccess;
+  if (verifier) status = VerifyBurn(*verifier);
+  if (status == kExitSuccess && options_.eject) status = EjectMedium();
+  return status;
+}
+
+int CliSession::VerifyBurn(TBurnVerifier& verifier) {
+  if (!verifier.AudioOnly()) {
+    output_.Failure("cannot verify", "the burn wrote data sectors; --verify reads audio sectors only");
+    return kExitFailure;
+  }
+  output_.Note("Verifying " + std::to_string(verifier.SectorsRecorded()) + " sectors (read offset " +
+               std::to_string(options_.readOffsetSamples) + " samples)");
+  const TVerifyResult result = verifier.Verify(options_.readOffsetSamples);
+  std::string skipped;
+  if (result.SectorsSkipped > 0)
+    skipped += ", " + std::to_string(result.SectorsSkipped) + " before address 0 or at the edges not compared";
+  if (result.SectorsUnreachable > 0)
+    skipped += ", " + std::to_string(result.SectorsUnreachable) + " out of the drive's reach not compared";
+  if (result.Passed()) {
+    output_.Result("VERIFY DONE: " + std::to_string(result.SectorsCompared) + " sectors identical" + skipped);
+    return kExitSuccess;
+  }
+  if (result.SectorsDiffering == 0) {
+    output_.Failure("verify failed", "no sector could be compared" + skipped);
+    return kExitFailure;
+  }
+  std::string why = std::to_string(result.SectorsDiffering) + " of " + std::to_string(result.SectorsCompared) +
+                    " sectors differ, the first at LBA " + std::to_string(result.FirstDifference) + " (" +
+                    MSFText(result.FirstDifference + 150) + ")" + skipped;
+  if (!result.ReadError.empty()) why += "; read error: " + result.ReadError;
+  output_.Failure("verify failed", why);
+  return kExitFailure;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,90 @@
+#include "cli/progress_reporter.h"
+
+#include <algorithm>
+
+#include "cli/progress_line.h"
+
+namespace corvane::cli {
+namespace {
+
+constexpr double kBytesPerSecondAt1x = 176400.0;
+// A terminal line may move often; a log file gets a line a second.
+constexpr std::chrono::milliseconds kTerminalInterval{250};
+constexpr std::chrono::milliseconds kPlainInterval{1000};
+
+}  // namespace
+
+ProgressReporter::ProgressReporter(const TCueBurner& burner, CliOutput& output)
+    : burner_(burner),
+      output_(output),
+      interval_(output.ErrIsTerminal() ? kTerminalInterval : kPlainInterval),
+      lastBytes_(burner.BytesWritten()),
+      lastTime_(std::chrono::steady_clock::now()),
+      thread_([this] { Run(); }) {}
+
+ProgressReporter::~ProgressReporter() {
+  Stop();
+}
+
+void ProgressReporter::Stop() {
+  {
+    const std::lock_guard lock(lock_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  Report(std::chrono::steady_clock::now());
+  output_.EndProgress();
+}
+
+std::optional<int> ProgressReporter::LowestDriveBufferPercent() const {
+  const std::lock_guard lock(lock_);
+  return lowestBuffer_;
+}
+
+void ProgressReporter::Run() {
+  std::unique_lock lock(lock_);
+  while (!wake_.wait_for(lock, interval_, [this] { return stopping_; })) {
+    lock.unlock();
+    Report(std::chrono::steady_clock::now());
+    lock.lock();
+  }
+}
+
+void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
+  ProgressSample sample;
+  sample.bytesWritten = burner_.BytesWritten();
+  sample.totalBytes = burner_.TotalBytes();
+  sample.cacheFillPercent = burner_.CacheFillPercent();
+  sample.driveBufferPercent = DriveBufferPercent(burner_.DeviceBufferSize(), burner_.DeviceFreeBufferSize());
+
+  // The buffer counts while data flows: before the first block and after the last it is empty by design.
+  const bool streaming = sample.bytesWritten != lastBytes_ && sample.bytesWritten < sample.totalBytes;
+  const double seconds = std::chrono::duration<double>(now - lastTime_).count();
+  if (seconds > 0) sample.speedFactor = static_cast<double>(sample.bytesWritten - lastBytes_) / seconds / kBytesPerSecondAt1x;
+  sample.speedFactor = std::max(sample.speedFactor, 0.0);
+  lastBytes_ = sample.bytesWritten;
+  lastTime_ = now;
+
+  // The time left follows the average pace since writing began, which jumps less than the speed.
+  if (!firstWriteTime_ && sample.bytesWritten > 0) {
+    firstWriteTime_ = now;
+    firstWriteBytes_ = sample.bytesWritten;
+  } else if (firstWriteTime_) {
+    const double elapsed = std::chrono::duration<double>(now - *firstWriteTime_).count();
+    const auto done = static_cast<double>(sample.bytesWritten - firstWriteBytes_);
+    if (elapsed > 0 && done > 0) {
+      const double left = static_cast<double>(std::max<std::int64_t>(sample.totalBytes - sample.bytesWritten, 0));
+      sample.secondsLeft = static_cast<std::int64_t>(left / (done / elapsed) + 0.5);
+    }
+  }
+
+  if (sample.driveBufferPercent && streaming) {
+    const std::lock_guard lock(lock_);
+    lowestBuffer_ = std::min(lowestBuffer_.value_or(100), *sample.driveBufferPercent);
+  }
+  output_.Progress(FormatProgress(sample));
+}
+
+}  // namespace corvane::cli

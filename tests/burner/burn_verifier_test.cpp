@@ -1,0 +1,85 @@
+// Reading a burn back: a faithful disc, altered sectors, and a drive that reads audio shifted.
+#include <fstream>
+
+#include "burn_fixture.h"
+#include "burner/burn_verifier.h"
+#include "support/wave_file_writer.h"
+
+namespace corvane::test {
+namespace {
+
+constexpr std::size_t kSector = 2352;
+
+class BurnVerifierTest : public BurnFixture {
+ protected:
+  // A track-at-once burn of two tracks, 300 and 200 sectors at addresses 0 and 450.
+  void BurnTwoTracks(TBurnVerifier& verifier) {
+    Load("write_capabilities = 0x17\n");
+    burner->SetWriteMethod(wmTAO);
+    AddWaveTracks({folder.WriteFile("a.wav", MakeWave(PatternBytes(300 * kSector, 3))),
+                   folder.WriteFile("b.wav", MakeWave(PatternBytes(200 * kSector, 4)))});
+    ASSERT_EQ(Burn(), "");
+    ASSERT_EQ(verifier.SectorsRecorded(), 500);
+    ASSERT_TRUE(verifier.AudioOnly());
+  }
+
+  void WriteImage(const std::vector<std::uint8_t>& image) {
+    std::fstream file(DriveFolder() / "disc.img", std::ios::binary | std::ios::in | std::ios::out);
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+};
+
+TEST_F(BurnVerifierTest, FindsEveryAlteredSectorAndTheFirstOfThem) {
+  int seenByEarlierHandler = 0;
+  burner->OnCommandIssued = [&](const TScsiRequest&, std::int32_t) { ++seenByEarlierHandler; };
+  {
+    TBurnVerifier verifier(*burner);
+    BurnTwoTracks(verifier);
+
+    TVerifyResult result = verifier.Verify(0);
+    EXPECT_TRUE(result.Passed());
+    EXPECT_EQ(result.SectorsCompared, 500);
+    EXPECT_EQ(result.SectorsSkipped + result.SectorsUnreachable, 0);
+
+    // One byte in the last sector of the first track, one in the middle of the second.
+    std::vector<std::uint8_t> image = DiscImage();
+    image[(299 + 150) * kSector + 17] ^= 0x01;
+    image[(500 + 150) * kSector + 2351] ^= 0x80;
+    WriteImage(image);
+    result = verifier.Verify(0);
+    EXPECT_FALSE(result.Passed());
+    EXPECT_EQ(result.SectorsCompared, 500);
+    EXPECT_EQ(result.SectorsDiffering, 2);
+    EXPECT_EQ(result.FirstDifference, 299);
+    EXPECT_EQ(result.ReadError, "");
+  }
+  // The handler it found saw the burn's commands, and has its place back.
+  EXPECT_GT(seenByEarlierHandler, 0);
+  const int before = seenByEarlierHandler;
+  burner->TestUnitReady(5000);
+  EXPECT_EQ(seenByEarlierHandler, before + 1);
+}
+
+TEST_F(BurnVerifierTest, ReadOffsetLooksForTheDataThatManySamplesLater) {
+  TBurnVerifier verifier(*burner);
+  BurnTwoTracks(verifier);
+
+  // A drive with a read offset of +3 samples returns every byte 12 bytes late.
+  const std::vector<std::uint8_t> image = DiscImage();
+  std::vector<std::uint8_t> shifted(image.size(), 0);
+  std::copy(image.begin(), image.end() - 12, shifted.begin() + 12);
+  WriteImage(shifted);
+
+  TVerifyResult result = verifier.Verify(3);
+  EXPECT_TRUE(result.Passed());
+  // The last sector of each track would need a sector the burn did not write.
+  EXPECT_EQ(result.SectorsCompared, 498);
+  EXPECT_EQ(result.SectorsSkipped, 2);
+
+  result = verifier.Verify(0);
+  EXPECT_EQ(result.SectorsDiffering, 500);
+  EXPECT_EQ(result.FirstDifference, 0);
+}
+
+}  // namespace
+}  // namespace corvane::test
