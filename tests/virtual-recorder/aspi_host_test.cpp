@@ -52,6 +52,7 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
       "# two drives\n"
       "async = yes\n"
       "trace_file = /tmp/x.trace\n"
+      "trace_flush = yes\n"
       "[drive]\n"
       "vendor = ACME\n"
       "product = WRITER  \n"
@@ -66,6 +67,7 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
       "hang_opcode = 0x2A\n");
   EXPECT_TRUE(settings.asynchronous);
   EXPECT_EQ(settings.traceFile, "/tmp/x.trace");
+  EXPECT_TRUE(settings.traceFlush);
   ASSERT_EQ(settings.drives.size(), 2u);
   EXPECT_EQ(settings.drives[0].config.vendor, "ACME");
   EXPECT_EQ(settings.drives[0].config.product, "WRITER");
@@ -199,7 +201,7 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     requests.back().NotifyEvent = &events[i];
   }
   const auto trace = folder_.Path() / "both.trace";
-  AspiHost host(Settings("async = yes\ntrace_file = " + trace.string() + "\n[drive]\n[drive]\n"));
+  AspiHost host(Settings("async = yes\ntrace_file = " + trace.string() + "\ntrace_flush = yes\n[drive]\n[drive]\n"));
   std::thread first([&] {
     for (int i = 0; i < kRequests; i += 2) host.Send(&requests[i]);
   });

@@ -27,7 +27,7 @@ AspiHost::AspiHost(const ProviderSettings& settings, std::shared_ptr<Clock> cloc
     : asynchronous_(settings.asynchronous) {
   // One file for all targets, so that it shows the order in which they answered.
   const auto traceFile =
-      settings.traceFile.empty() ? nullptr : std::make_shared<TraceFile>(settings.traceFile);
+      settings.traceFile.empty() ? nullptr : std::make_shared<TraceFile>(settings.traceFile, settings.traceFlush);
   for (const auto& drive : settings.drives) {
     auto recorder = drive.Open(clock);
     if (traceFile) recorder->SetTraceFile(traceFile, "target " + std::to_string(recorders_.size()));

@@ -141,6 +141,10 @@ std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
         if (parsed) settings.asynchronous = *parsed;
       } else if (key == "trace_file") {
         settings.traceFile = value;
+      } else if (key == "trace_flush") {
+        const auto parsed = ParseBool(value);
+        known = parsed.has_value();
+        if (parsed) settings.traceFlush = *parsed;
       } else {
         known = false;
       }

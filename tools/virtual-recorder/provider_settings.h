@@ -30,6 +30,7 @@ struct DriveSettings {
 struct ProviderSettings {
   bool asynchronous = false;  // execute requests with event notification finish on a worker thread
   std::filesystem::path traceFile;
+  bool traceFlush = false;  // every trace line reaches the file at once
   std::vector<DriveSettings> drives;
 
   // Empty with `error` set when the text is not valid.

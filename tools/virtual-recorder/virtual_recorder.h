@@ -63,7 +63,8 @@ class VirtualRecorder {
 
   std::vector<TraceEntry> Trace() const;
   void ClearTrace();
-  // Also append every trace line to this file (empty path: stop).
+  // Also append every trace line to this file (empty path: stop). The lines are buffered; all
+  // of them are in the file once it is replaced or stopped.
   bool SetTraceFile(const std::filesystem::path& file);
   // Append to a file that other drives share, each line led by `label` and " | ".
   void SetTraceFile(std::shared_ptr<TraceFile> file, std::string label);
@@ -140,8 +141,10 @@ class VirtualRecorder {
   std::optional<SenseData> AcceptRawWrite(std::int32_t lba);
   std::optional<SenseData> AcceptTrackAtOnceWrite(std::int32_t lba);
   Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
-  // False when the image file could not take the sector.
-  bool StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
+  // Stores the blocks of one WRITE (10) that the image keeps, each run of consecutive sectors
+  // with one write. False when the image could not take them.
+  bool StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data, std::span<const std::size_t> sizes,
+                   const std::vector<bool>& keep, TrackMode mode);
   void CommitOpenTrack();
   // Ends a session-at-once or raw recording with the session it wrote.
   void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
@@ -178,6 +181,7 @@ class VirtualRecorder {
   mutable std::mutex mutex_;
   StoredDriveState state_;
   DiscImage image_;
+  std::vector<std::uint8_t> staging_;  // sectors made from the blocks of a WRITE (10)
   FaultPlan faults_;
   bool removalPrevented_ = false;
   std::array<std::uint8_t, 52> writeParameters_{};
