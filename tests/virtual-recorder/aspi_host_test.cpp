@@ -56,6 +56,7 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
       "[drive]\n"
       "vendor = ACME\n"
       "product = WRITER  \n"
+      "serial = ABC123\n"
       "write_speeds = 706, 1411\n"
       "write_types = tao,sao\n"
       "medium = cd-rw\n"
@@ -71,6 +72,8 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
   ASSERT_EQ(settings.drives.size(), 2u);
   EXPECT_EQ(settings.drives[0].config.vendor, "ACME");
   EXPECT_EQ(settings.drives[0].config.product, "WRITER");
+  EXPECT_EQ(settings.drives[0].config.serialNumber, "ABC123");
+  EXPECT_EQ(settings.drives[1].config.serialNumber, "VR000001") << "each target its own by default";
   EXPECT_EQ(settings.drives[0].config.writeSpeeds, (std::vector<std::uint16_t>{706, 1411}));
   EXPECT_FALSE(settings.drives[0].config.acceptRaw);
   EXPECT_EQ(settings.drives[0].medium, MediumType::kCdRw);

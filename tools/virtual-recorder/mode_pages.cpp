@@ -23,6 +23,16 @@ bool ValidBlockType(std::uint8_t type) {
 
 }  // namespace
 
+std::uint16_t VirtualRecorder::TrackAtOnceBlockTypes() {
+  // Audio tracks take the raw types (0-3), data tracks the others; ValidateWriteParameters
+  // holds each to its kind of track.
+  std::uint16_t types = 0;
+  for (std::uint8_t type = 0; type < 16; ++type) {
+    if (ValidBlockType(type)) types = static_cast<std::uint16_t>(types | 1U << type);
+  }
+  return types;
+}
+
 std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage(bool defaults) const {
   const std::uint16_t readSpeed = defaults ? config_.maxReadSpeed : currentReadSpeed_;
   const std::uint16_t writeSpeed = defaults ? config_.MaxWriteSpeed() : currentWriteSpeed_;

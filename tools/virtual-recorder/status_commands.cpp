@@ -43,7 +43,8 @@ VirtualRecorder::Reply VirtualRecorder::RequestSense(const Command& command) {
 }
 
 VirtualRecorder::Reply VirtualRecorder::Inquiry(const Command& command) {
-  if ((command.Byte(1) & 0x01) != 0 || command.Byte(2) != 0) return Fail(sense::kInvalidFieldInCdb);
+  if ((command.Byte(1) & 0x01) != 0) return VitalProductData(command);
+  if (command.Byte(2) != 0) return Fail(sense::kInvalidFieldInCdb);
   std::vector<std::uint8_t> reply(36, 0);
   reply[0] = config_.deviceType;
   reply[1] = 0x80;  // removable
@@ -56,6 +57,39 @@ VirtualRecorder::Reply VirtualRecorder::Inquiry(const Command& command) {
   return SendData(command, reply, ReadBE16(&command.cdb[3]));
 }
 
+VirtualRecorder::Reply VirtualRecorder::VitalProductData(const Command& command) {
+  constexpr std::uint8_t kSupportedPages = 0x00;
+  constexpr std::uint8_t kUnitSerialNumber = 0x80;
+  constexpr std::uint8_t kDeviceIdentification = 0x83;
+  const std::uint8_t page = command.Byte(2);
+  std::vector<std::uint8_t> reply(4, 0);
+  reply[0] = config_.deviceType;
+  reply[1] = page;
+  const std::string& serial = config_.serialNumber;
+  switch (page) {
+    case kSupportedPages:
+      reply.insert(reply.end(), {kSupportedPages, kUnitSerialNumber, kDeviceIdentification});
+      break;
+    case kUnitSerialNumber:
+      reply.insert(reply.end(), serial.begin(), serial.end());
+      break;
+    case kDeviceIdentification: {
+      // One designator for the logical unit, T10 vendor ID based: vendor, then product and serial.
+      std::vector<std::uint8_t> designator(24, 0);
+      PutPadded(designator, 0, config_.vendor, 8);
+      PutPadded(designator, 8, config_.product, 16);
+      designator.insert(designator.end(), serial.begin(), serial.end());
+      reply.insert(reply.end(), {0x02, 0x01, 0x00, static_cast<std::uint8_t>(designator.size())});  // ASCII
+      reply.insert(reply.end(), designator.begin(), designator.end());
+      break;
+    }
+    default:
+      return Fail(sense::kInvalidFieldInCdb);
+  }
+  WriteBE16(&reply[2], static_cast<std::uint16_t>(reply.size() - 4));
+  return SendData(command, reply, ReadBE16(&command.cdb[3]));
+}
+
 VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command) {
   const std::uint8_t requestType = command.Byte(1) & 0x03;
   if (requestType == 3) return Fail(sense::kInvalidFieldInCdb);
@@ -65,8 +99,11 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
   const bool cdRecordable =
       loaded && (state_.medium.type == MediumType::kCdR || state_.medium.type == MediumType::kCdRw);
 
+  // A persistent feature is current whatever the tray holds; the writing features are current
+  // only with a recordable CD loaded.
   struct Feature {
     std::uint16_t code;
+    bool persistent;
     bool current;
     std::vector<std::uint8_t> data;
   };
@@ -90,21 +127,27 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
                                         static_cast<std::uint8_t>(profile == currentProfile ? 1 : 0), 0};
     profileList.insert(profileList.end(), descriptor, descriptor + 4);
   }
-  features.push_back({0x0000, true, profileList});
-  features.push_back({0x0001, true, {0x00, 0x00, 0x00, 0x01}});  // core: SCSI
-  features.push_back({0x0003, true, {0x29, 0x00, 0x00, 0x00}});  // removable: tray, eject, lock
+  features.push_back({0x0000, true, true, profileList});
+  features.push_back({0x0001, true, true, {0x00, 0x00, 0x00, 0x01}});  // core: SCSI
+  features.push_back({0x0003, true, true, {0x29, 0x00, 0x00, 0x00}});  // removable: tray, eject, lock
   const std::uint8_t buf = config_.bufferUnderrunFree ? 0x40 : 0x00;
   const std::uint8_t testWrite = (write & 0x04) ? 0x04 : 0x00;
   const std::uint8_t rewritable = (write & 0x02) ? 0x02 : 0x00;
   if (config_.acceptTrackAtOnce && (write & 0x03)) {
-    features.push_back(
-        {0x002D, cdRecordable, {static_cast<std::uint8_t>(buf | testWrite | rewritable), 0, 0, 0}});
+    const std::uint16_t dataTypes = TrackAtOnceBlockTypes();
+    features.push_back({0x002D,
+                        false,
+                        cdRecordable,
+                        {static_cast<std::uint8_t>(buf | testWrite | rewritable), 0,
+                         static_cast<std::uint8_t>(dataTypes >> 8), static_cast<std::uint8_t>(dataTypes)}});
   }
   if ((config_.acceptSessionAtOnce || config_.acceptRaw) && (write & 0x03)) {
+    // Raw writing may add a session to an appendable disc (raw multi-session).
     const std::uint8_t methods =
-        static_cast<std::uint8_t>((config_.acceptSessionAtOnce ? 0x20 : 0) | (config_.acceptRaw ? 0x08 : 0));
+        static_cast<std::uint8_t>((config_.acceptSessionAtOnce ? 0x20 : 0) | (config_.acceptRaw ? 0x18 : 0));
     features.push_back(
         {0x002E,
+         false,
          cdRecordable,
          {static_cast<std::uint8_t>(buf | methods | testWrite | rewritable), 0x00, 0x0F, 0xF8}});
   }
@@ -116,7 +159,7 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
     if (requestType == 1 && !feature.current) continue;
     reply.push_back(static_cast<std::uint8_t>(feature.code >> 8));
     reply.push_back(static_cast<std::uint8_t>(feature.code));
-    reply.push_back(static_cast<std::uint8_t>(0x02 | (feature.current ? 0x01 : 0x00)));  // persistent
+    reply.push_back(static_cast<std::uint8_t>((feature.persistent ? 0x02 : 0x00) | (feature.current ? 0x01 : 0x00)));
     reply.push_back(static_cast<std::uint8_t>(feature.data.size()));
     reply.insert(reply.end(), feature.data.begin(), feature.data.end());
   }

@@ -104,6 +104,7 @@ class VirtualRecorder {
   Reply TestUnitReady();
   Reply RequestSense(const Command& command);
   Reply Inquiry(const Command& command);
+  Reply VitalProductData(const Command& command);
   Reply GetConfiguration(const Command& command);
   Reply ReadDiscInformation(const Command& command);
   Reply ReadTrackInformation(const Command& command);
@@ -122,6 +123,8 @@ class VirtualRecorder {
   std::vector<std::uint8_t> WriteParametersPage(bool defaults) const;
   std::vector<std::uint8_t> VendorPage30() const;
   std::optional<SenseData> ValidateWriteParameters(std::span<const std::uint8_t> page) const;
+  // Bit n set when the write parameters page takes data block type n for track at once.
+  static std::uint16_t TrackAtOnceBlockTypes();
 
   // write_commands.cpp
   Reply SendCueSheet(const Command& command);

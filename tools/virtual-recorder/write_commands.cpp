@@ -392,7 +392,10 @@ VirtualRecorder::Reply VirtualRecorder::CloseTrackSession(const Command& command
 }
 
 VirtualRecorder::Reply VirtualRecorder::SendOpcInformation(const Command& command) {
-  if (auto unwritable = CheckWritableMedium()) return Fail(*unwritable);
+  // OPC calibrates the laser on the power calibration area: it needs a recordable disc, not a
+  // writable address, so a finished CD-RW may be calibrated before it is blanked.
+  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
+  if (!state_.medium.Traits().recordable) return Fail(sense::kCannotWriteIncompatibleFormat);
   if ((command.Byte(1) & 0x01) != 0 && config_.timing.realTime) clock_->SleepMs(config_.timing.opcMs);
   return {};
 }
