@@ -58,8 +58,12 @@ std::int32_t Medium::NextTrackStart() const {
     return cd ? end + kPregap : end;
   }
   if (!cd) return last.leadOut;
-  const std::int32_t leadOut = sessions.size() == 1 ? kFirstLeadOut : kLaterLeadOut;
-  return last.leadOut + leadOut + kLeadIn + kPregap;
+  return ProgramAreaAfter(sessions.size() - 1) + kPregap;
+}
+
+std::int32_t Medium::ProgramAreaAfter(std::size_t index) const {
+  const std::int32_t leadOut = index == 0 ? kFirstLeadOut : kLaterLeadOut;
+  return sessions[index].leadOut + leadOut + kLeadIn;
 }
 
 std::int32_t Medium::NextLeadInStart() const {

@@ -34,6 +34,9 @@ struct Medium {
   std::int32_t NextTrackStart() const;
   // Where the lead-in of the next session begins on a CD.
   std::int32_t NextLeadInStart() const;
+  // Where the program area of a session after the closed session `index` (0 the first) begins
+  // on a CD: after that session's lead-out and the next one's lead-in.
+  std::int32_t ProgramAreaAfter(std::size_t index) const;
 
   // Random-writable media once formatted: one data track over the whole capacity.
   void MarkFormatted();

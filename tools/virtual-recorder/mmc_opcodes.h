@@ -12,6 +12,7 @@ inline constexpr std::uint8_t kInquiry = 0x12;
 inline constexpr std::uint8_t kStartStopUnit = 0x1B;
 inline constexpr std::uint8_t kPreventAllowRemoval = 0x1E;
 inline constexpr std::uint8_t kReadFormatCapacities = 0x23;
+inline constexpr std::uint8_t kReadCapacity = 0x25;
 inline constexpr std::uint8_t kRead10 = 0x28;
 inline constexpr std::uint8_t kWrite10 = 0x2A;
 inline constexpr std::uint8_t kSynchronizeCache = 0x35;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "platform/byte_order.h"
 
 namespace corvane::vr {
 
@@ -12,6 +15,22 @@ inline void WriteMsf(std::uint8_t* p, std::int32_t lba) {
   p[1] = static_cast<std::uint8_t>(a / 4500);
   p[2] = static_cast<std::uint8_t>(a / 75 % 60);
   p[3] = static_cast<std::uint8_t>(a % 75);
+}
+
+// The three MSF bytes alone, as the full TOC and the ATIP carry them.
+inline std::array<std::uint8_t, 3> MsfBytes(std::int32_t lba) {
+  std::uint8_t p[4];
+  WriteMsf(p, lba);
+  return {p[1], p[2], p[3]};
+}
+
+// Four bytes of an address as the host asked for it: MSF, or the LBA big-endian.
+inline void WriteAddress(std::uint8_t* p, std::int32_t lba, bool msf) {
+  if (msf) {
+    WriteMsf(p, lba);
+  } else {
+    byte_order::WriteBE32(p, static_cast<std::uint32_t>(lba));
+  }
 }
 
 }  // namespace corvane::vr

@@ -1,4 +1,4 @@
-// Commands that report the drive, the medium and the recorded layout.
+// Commands that report the drive, the medium and the recorded layout (the TOC aside).
 #include <algorithm>
 
 #include "mmc_opcodes.h"
@@ -14,14 +14,6 @@ using byte_order::WriteBE16;
 using byte_order::WriteBE32;
 
 namespace {
-
-void WriteAddress(std::uint8_t* p, std::int32_t lba, bool msf) {
-  if (msf) {
-    WriteMsf(p, lba);
-  } else {
-    WriteBE32(p, static_cast<std::uint32_t>(lba));
-  }
-}
 
 void PutPadded(std::vector<std::uint8_t>& reply, std::size_t at, const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) {
@@ -319,70 +311,6 @@ VirtualRecorder::Reply VirtualRecorder::ReadTrackInformation(const Command& comm
     default:
       return Fail(sense::kInvalidFieldInCdb);
   }
-}
-
-VirtualRecorder::Reply VirtualRecorder::ReadTocPmaAtip(const Command& command) {
-  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
-  const Medium& medium = state_.medium;
-  const bool msf = (command.Byte(1) & 0x02) != 0;
-  const std::uint8_t format = command.Byte(2) & 0x0F;
-  const std::uint8_t number = command.Byte(6);
-  const std::size_t allocation = ReadBE16(&command.cdb[7]);
-
-  if (format == 4) {
-    const bool cdRecordable = medium.type == MediumType::kCdR || medium.type == MediumType::kCdRw;
-    if (!config_.atip || !cdRecordable) return Fail(sense::kInvalidFieldInCdb);
-    std::vector<std::uint8_t> reply(28, 0);
-    WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
-    reply[4] = 0x50;  // writing power and reference speed
-    reply[5] = 0x40;  // unrestricted use
-    reply[6] = static_cast<std::uint8_t>(0x80 | (medium.type == MediumType::kCdRw ? 0x40 : 0x00));
-    std::uint8_t msfBytes[4];
-    WriteMsf(msfBytes, kAtipLeadInStart);
-    std::copy_n(msfBytes + 1, 3, &reply[8]);
-    WriteMsf(msfBytes, medium.capacity);
-    std::copy_n(msfBytes + 1, 3, &reply[12]);
-    return SendData(command, reply, allocation);
-  }
-
-  std::vector<const RecordedSession*> closed;
-  for (const auto& session : medium.sessions) {
-    if (session.closed && !session.tracks.empty()) closed.push_back(&session);
-  }
-  if (closed.empty() || (format != 0 && format != 1)) return Fail(sense::kInvalidFieldInCdb);
-  const std::uint8_t firstTrack = static_cast<std::uint8_t>(closed.front()->tracks.front().number);
-  const std::uint8_t lastTrack = static_cast<std::uint8_t>(closed.back()->tracks.back().number);
-
-  auto descriptor = [msf](std::vector<std::uint8_t>& reply, std::uint8_t control, std::uint8_t track,
-                          std::int32_t address) {
-    const std::size_t at = reply.size();
-    reply.resize(at + 8, 0);
-    reply[at + 1] = static_cast<std::uint8_t>(0x10 | (control & 0x0F));
-    reply[at + 2] = track;
-    WriteAddress(&reply[at + 4], address, msf);
-  };
-
-  std::vector<std::uint8_t> reply(4, 0);
-  if (format == 1) {
-    reply[2] = 1;
-    reply[3] = static_cast<std::uint8_t>(closed.back()->number);
-    const RecordedTrack& first = closed.back()->tracks.front();
-    descriptor(reply, first.control, static_cast<std::uint8_t>(first.number), first.start);
-  } else {
-    if (number > lastTrack && number != 0xAA) return Fail(sense::kInvalidFieldInCdb);
-    reply[2] = firstTrack;
-    reply[3] = lastTrack;
-    for (const auto* session : closed) {
-      for (const auto& track : session->tracks) {
-        if (number != 0xAA && track.number >= number) {
-          descriptor(reply, track.control, static_cast<std::uint8_t>(track.number), track.start);
-        }
-      }
-    }
-    descriptor(reply, closed.back()->tracks.back().control, 0xAA, closed.back()->leadOut);
-  }
-  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
-  return SendData(command, reply, allocation);
 }
 
 VirtualRecorder::Reply VirtualRecorder::ReadFormatCapacities(const Command& command) {

@@ -82,6 +82,8 @@ VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
       return PreventAllowRemoval(command);
     case op::kReadFormatCapacities:
       return ReadFormatCapacities(command);
+    case op::kReadCapacity:
+      return ReadCapacity(command);
     case op::kRead10:
       return Read10(command);
     case op::kWrite10:

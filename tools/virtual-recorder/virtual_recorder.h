@@ -108,11 +108,16 @@ class VirtualRecorder {
   Reply GetConfiguration(const Command& command);
   Reply ReadDiscInformation(const Command& command);
   Reply ReadTrackInformation(const Command& command);
-  Reply ReadTocPmaAtip(const Command& command);
   Reply ReadFormatCapacities(const Command& command);
   Reply ReadBufferCapacity(const Command& command);
   std::vector<std::uint8_t> TrackInformation(const RecordedTrack& track, int session) const;
   std::vector<std::uint8_t> InvisibleTrackInformation() const;
+
+  // toc_commands.cpp
+  Reply ReadTocPmaAtip(const Command& command);
+  Reply ReadCapacity(const Command& command);
+  std::vector<std::uint8_t> Atip() const;
+  std::vector<std::uint8_t> FullToc(int firstSession) const;
 
   // mode_pages.cpp
   Reply ModeSense(const Command& command);
