@@ -1,5 +1,7 @@
 #include "medium.h"
 
+#include <algorithm>
+
 namespace corvane::vr {
 
 namespace {
@@ -43,6 +45,16 @@ const RecordedTrack* Medium::TrackAt(std::int32_t address) const {
   for (const auto& session : sessions) {
     for (const auto& track : session.tracks) {
       if (address >= track.start && address < track.end) return &track;
+    }
+  }
+  return nullptr;
+}
+
+const RecordedTrack* Medium::TrackOrPregapAt(std::int32_t address) const {
+  for (const auto& session : sessions) {
+    for (const auto& track : session.tracks) {
+      const std::int32_t first = track.indexes.empty() ? track.start : track.indexes.front().address;
+      if (address >= std::min(first, track.start) && address < track.end) return &track;
     }
   }
   return nullptr;

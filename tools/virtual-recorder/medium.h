@@ -30,6 +30,8 @@ struct Medium {
   const RecordedTrack* LastTrack() const;
   const RecordedTrack* FindTrack(int number) const;
   const RecordedTrack* TrackAt(std::int32_t address) const;
+  // The track whose pregap or data holds `address`, as its Q sub-channel names it.
+  const RecordedTrack* TrackOrPregapAt(std::int32_t address) const;
   // Where the next track starts (after its 2-second pregap on a CD).
   std::int32_t NextTrackStart() const;
   // Where the lead-in of the next session begins on a CD.

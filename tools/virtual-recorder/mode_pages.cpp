@@ -44,7 +44,7 @@ std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage(bool defaults) const
   page[3] = config_.writeCapabilities;
   page[4] = static_cast<std::uint8_t>((config_.bufferUnderrunFree ? 0x80 : 0x00) |
                                       0x71);  // multi-session, mode 2, audio
-  page[5] = 0x03;                             // CD-DA commands, accurate
+  page[5] = 0x07;                             // CD-DA commands, accurate, P-W through READ CD
   page[6] = static_cast<std::uint8_t>(0x29 | (removalPrevented_ ? 0x02 : 0x00));  // tray, eject, lock
   WriteBE16(&page[8], config_.maxReadSpeed);
   WriteBE16(&page[10], 0x0100);

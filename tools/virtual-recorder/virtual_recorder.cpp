@@ -90,6 +90,10 @@ VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
       return Write(command);
     case op::kSynchronizeCache:
       return SynchronizeCache(command);
+    case op::kReadSubChannel:
+      return ReadSubChannel(command);
+    case op::kPlayAudio10:
+      return PlayAudio(command);
     case op::kReadTocPmaAtip:
       return ReadTocPmaAtip(command);
     case op::kGetConfiguration:
@@ -198,6 +202,7 @@ void VirtualRecorder::InsertMedium(MediumType type, int cdMinutes) {
   buffer_.Stop();
   state_.medium = Medium::Blank(type, cdMinutes);
   state_.trayOpen = false;
+  headPosition_ = 0;
   SaveState();
 }
 

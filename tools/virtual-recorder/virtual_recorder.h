@@ -33,6 +33,8 @@ class VirtualRecorder {
  public:
   static constexpr const char* kLayoutFileName = "layout.txt";
   static constexpr const char* kImageFileName = "disc.img";
+  static constexpr std::uint8_t kPlayCompleted = 0x13;  // audio status of READ SUB-CHANNEL
+  static constexpr std::uint8_t kNoAudioStatus = 0x15;
 
   // `initialMedium` is loaded when the folder holds no layout yet.
   VirtualRecorder(DriveConfig config, std::filesystem::path folder,
@@ -178,6 +180,8 @@ class VirtualRecorder {
   // read_commands.cpp
   Reply Read10(const Command& command);
   Reply ReadCd(const Command& command);
+  Reply ReadSubChannel(const Command& command);
+  Reply PlayAudio(const Command& command);
 
   void SaveState();
   void RecordTrace(const Command& command, const CommandResult& result);
@@ -192,6 +196,8 @@ class VirtualRecorder {
   std::vector<std::uint8_t> staging_;  // sectors made from the blocks of a WRITE (10)
   FaultPlan faults_;
   bool removalPrevented_ = false;
+  std::int32_t headPosition_ = 0;  // the last sector read or played
+  std::uint8_t audioStatus_ = kNoAudioStatus;
   std::array<std::uint8_t, 52> writeParameters_{};
   std::uint16_t currentReadSpeed_ = 0;
   std::uint16_t currentWriteSpeed_ = 0;
