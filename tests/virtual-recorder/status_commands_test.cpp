@@ -267,6 +267,49 @@ TEST_F(StatusCommandsTest, FormatCapacitiesOfDvdRamAndDvdPlusRw) {
   EXPECT_EQ(plus.data[12 + 4] >> 2, 0x26);
 }
 
+TEST_F(StatusCommandsTest, DvdStructureOfEachDvd) {
+  auto structure = [this](std::uint8_t format, std::uint8_t layer = 0) {
+    return In({0xAD, 0, 0, 0, 0, 0, layer, format, 0x08, 0x10, 0, 0}, 2064);
+  };
+  const struct {
+    MediumType medium;
+    std::uint8_t book, layerType;
+    std::uint32_t first;
+  } cases[] = {
+      {MediumType::kDvdR, 0x25, 0x02, 0x030000},         {MediumType::kDvdRwSequential, 0x32, 0x04, 0x030000},
+      {MediumType::kDvdRam, 0x16, 0x04, 0x031000},       {MediumType::kDvdPlusRw, 0x92, 0x04, 0x030000},
+      {MediumType::kDvdPlusR, 0xA1, 0x02, 0x030000},
+  };
+  for (const auto& c : cases) {
+    Make({}, c.medium);
+    const auto physical = structure(0x00);
+    ExpectGood(physical.result);
+    const char* name = TraitsOf(c.medium).name.data();
+    EXPECT_EQ(ReadBE16(&physical.data[0]), 2050) << name;
+    EXPECT_EQ(physical.data[4], c.book) << name;
+    EXPECT_EQ(physical.data[6], c.layerType) << name;
+    EXPECT_EQ(ReadBE32(&physical.data[8]), c.first) << name;
+    EXPECT_EQ(ReadBE32(&physical.data[12]), c.first + static_cast<std::uint32_t>(DefaultCapacity(c.medium, 80)) - 1)
+        << name;
+    EXPECT_EQ(physical.result.residual, 2064u - 2052u);
+  }
+  const auto copyright = structure(0x01);
+  ExpectGood(copyright.result);
+  EXPECT_EQ(std::vector<std::uint8_t>(copyright.data.begin(), copyright.data.begin() + 8),
+            (std::vector<std::uint8_t>{0, 6, 0, 0, 0, 0, 0, 0}));
+  const auto list = structure(0xFF);
+  ExpectGood(list.result);
+  EXPECT_EQ(ReadBE16(&list.data[0]), 2 + 3 * 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(list.data.begin() + 4, list.data.begin() + 8),
+            (std::vector<std::uint8_t>{0x00, 0x40, 0x08, 0x00}));
+  ExpectSense(structure(0x00, 1).result, 5, 0x24, 0);  // one layer only
+  ExpectSense(structure(0x02).result, 5, 0x24, 0);     // no disc key
+  Make({}, MediumType::kCdR);
+  ExpectSense(structure(0x00).result, 5, 0x30, 0x02);
+  Make({}, MediumType::kNone);
+  ExpectSense(structure(0x00).result, 2, 0x3A, 0x01);
+}
+
 TEST_F(StatusCommandsTest, BufferCapacityReportsConfiguredSize) {
   DriveConfig config;
   config.bufferSizeKb = 4096;

@@ -29,6 +29,7 @@ inline constexpr std::uint8_t kCloseTrackSession = 0x5B;
 inline constexpr std::uint8_t kReadBufferCapacity = 0x5C;
 inline constexpr std::uint8_t kSendCueSheet = 0x5D;
 inline constexpr std::uint8_t kBlank = 0xA1;
+inline constexpr std::uint8_t kReadDvdStructure = 0xAD;
 inline constexpr std::uint8_t kSetCdSpeed = 0xBB;
 inline constexpr std::uint8_t kReadCd = 0xBE;
 

@@ -116,6 +116,8 @@ VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
       return SendCueSheet(command);
     case op::kBlank:
       return Blank(command);
+    case op::kReadDvdStructure:
+      return ReadDvdStructure(command);
     case op::kSetCdSpeed:
       return SetCdSpeed(command);
     case op::kReadCd:

@@ -121,12 +121,16 @@ class VirtualRecorder {
   std::vector<std::uint8_t> Atip() const;
   std::vector<std::uint8_t> FullToc(int firstSession) const;
 
+  // dvd_structure_commands.cpp
+  Reply ReadDvdStructure(const Command& command);
+
   // mode_pages.cpp
   Reply ModeSense(const Command& command);
   Reply ModeSelect(const Command& command);
   Reply SetCdSpeed(const Command& command);
   std::vector<std::uint8_t> CapabilitiesPage(bool defaults = false) const;
   std::array<std::uint8_t, 52> DefaultWriteParameters() const;
+  static std::array<std::uint8_t, 12> DefaultErrorRecovery();
   std::vector<std::uint8_t> WriteParametersPage(bool defaults) const;
   std::vector<std::uint8_t> VendorPage30() const;
   std::optional<SenseData> ValidateWriteParameters(std::span<const std::uint8_t> page) const;
@@ -199,6 +203,7 @@ class VirtualRecorder {
   std::int32_t headPosition_ = 0;  // the last sector read or played
   std::uint8_t audioStatus_ = kNoAudioStatus;
   std::array<std::uint8_t, 52> writeParameters_{};
+  std::array<std::uint8_t, 12> errorRecovery_ = DefaultErrorRecovery();
   std::uint16_t currentReadSpeed_ = 0;
   std::uint16_t currentWriteSpeed_ = 0;
   std::optional<CueSheetPlan> cueSheet_;
