@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "msf.h"
 #include "platform/byte_order.h"
 #include "virtual_recorder.h"
 
@@ -52,16 +53,8 @@ bool Run(VirtualRecorder& recorder, std::vector<std::uint8_t> cdb, DataDirection
 
 void AddCueEntry(std::vector<std::uint8_t>& sheet, std::uint8_t track, std::uint8_t index, std::uint8_t form,
                  std::int32_t lba) {
-  const std::int32_t a = lba + kPregap;
-  const std::uint8_t entry[8] = {0x01,
-                                 track,
-                                 index,
-                                 form,
-                                 0,
-                                 static_cast<std::uint8_t>(a / 4500),
-                                 static_cast<std::uint8_t>(a / 75 % 60),
-                                 static_cast<std::uint8_t>(a % 75)};
-  sheet.insert(sheet.end(), entry, entry + 8);
+  const auto msf = corvane::vr::MsfBytes(lba);
+  sheet.insert(sheet.end(), {0x01, track, index, form, 0, msf[0], msf[1], msf[2]});
 }
 
 struct Figures {

@@ -9,15 +9,21 @@ namespace {
 using byte_order::ReadBE16;
 using byte_order::ReadBE32;
 
-class StatusCommandsTest : public RecorderFixture {};
+class StatusCommandsTest : public RecorderFixture {
+ protected:
+  static DriveConfig AcmeBurner() {
+    DriveConfig config;
+    config.vendor = "ACME";
+    config.product = "BURNER 9000";
+    config.revision = "2.1";
+    config.serialNumber = "SN42";
+    config.deviceType = 0x04;
+    return config;
+  }
+};
 
 TEST_F(StatusCommandsTest, InquiryReportsConfiguredIdentityCutToAllocation) {
-  DriveConfig config;
-  config.vendor = "ACME";
-  config.product = "BURNER 9000";
-  config.revision = "2.1";
-  config.deviceType = 0x04;
-  Make(config);
+  Make(AcmeBurner());
   const auto full = In({0x12, 0, 0, 0, 0x80, 0}, 128);
   ExpectGood(full.result);
   EXPECT_EQ(full.data[0], 0x04);
@@ -32,24 +38,19 @@ TEST_F(StatusCommandsTest, InquiryReportsConfiguredIdentityCutToAllocation) {
 }
 
 TEST_F(StatusCommandsTest, VitalProductDataPages) {
-  DriveConfig config;
-  config.vendor = "ACME";
-  config.product = "BURNER 9000";
-  config.serialNumber = "SN42";
-  config.deviceType = 0x05;
-  Make(config);
+  Make(AcmeBurner());
   auto page = [this](std::uint8_t code) { return In({0x12, 0x01, code, 0, 0xFF, 0}, 255); };
 
   const auto supported = page(0x00);
   ExpectGood(supported.result);
   EXPECT_EQ(std::vector<std::uint8_t>(supported.data.begin(), supported.data.begin() + 7),
-            (std::vector<std::uint8_t>{0x05, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}));
+            (std::vector<std::uint8_t>{0x04, 0x00, 0x00, 0x03, 0x00, 0x80, 0x83}));
   EXPECT_EQ(supported.result.residual, 255u - 7u);
 
   const auto serial = page(0x80);
   ExpectGood(serial.result);
   EXPECT_EQ(std::vector<std::uint8_t>(serial.data.begin(), serial.data.begin() + 4),
-            (std::vector<std::uint8_t>{0x05, 0x80, 0x00, 0x04}));
+            (std::vector<std::uint8_t>{0x04, 0x80, 0x00, 0x04}));
   EXPECT_EQ(std::string(serial.data.begin() + 4, serial.data.begin() + 8), "SN42");
   EXPECT_EQ(serial.result.residual, 255u - 8u);
 
@@ -57,7 +58,7 @@ TEST_F(StatusCommandsTest, VitalProductDataPages) {
   const auto identification = page(0x83);
   ExpectGood(identification.result);
   EXPECT_EQ(std::vector<std::uint8_t>(identification.data.begin(), identification.data.begin() + 8),
-            (std::vector<std::uint8_t>{0x05, 0x83, 0x00, 4 + 28, 0x02, 0x01, 0x00, 28}));
+            (std::vector<std::uint8_t>{0x04, 0x83, 0x00, 4 + 28, 0x02, 0x01, 0x00, 28}));
   EXPECT_EQ(std::string(identification.data.begin() + 8, identification.data.begin() + 36),
             "ACME    BURNER 9000     SN42");
   EXPECT_EQ(identification.result.residual, 255u - 36u);

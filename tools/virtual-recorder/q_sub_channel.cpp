@@ -16,12 +16,6 @@ constexpr std::size_t kPackedLength = 96;
 constexpr int kQBit = 6;
 constexpr int kPBit = 7;
 
-void PutBcdMsf(std::uint8_t* p, std::int32_t frames) {
-  p[0] = ToBcd(frames / 4500);
-  p[1] = ToBcd(frames / 75 % 60);
-  p[2] = ToBcd(frames % 75);
-}
-
 // CRC-16 with the polynomial x^16 + x^12 + x^5 + 1, from zero; the disc holds it inverted.
 std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;
@@ -86,8 +80,8 @@ std::array<std::uint8_t, 12> QSubChannel::Bytes() const {
   q[0] = static_cast<std::uint8_t>(control << 4 | adr);
   q[1] = track == kLeadOutTrack ? std::uint8_t{kLeadOutTrack} : ToBcd(track);
   q[2] = ToBcd(index);
-  PutBcdMsf(&q[3], std::abs(relative));  // counts down to index 1 through the pregap
-  PutBcdMsf(&q[7], absolute + 150);
+  WriteBcdMsf(&q[3], std::abs(relative));  // counts down to index 1 through the pregap
+  WriteBcdMsf(&q[7], absolute + 150);
   byte_order::WriteBE16(&q[10], QCrc(std::span(q).first(10)));
   return q;
 }

@@ -33,15 +33,11 @@ constexpr std::uint32_t kCurrentAddress = 0xFFFFFFFF;
 
 // A track-relative address: MSF counts the distance from index 1 (down through the pregap).
 void WriteRelativeAddress(std::uint8_t* p, std::int32_t relative, bool msf) {
-  if (!msf) {
+  if (msf) {
+    WriteMsfLength(p, std::abs(relative));
+  } else {
     byte_order::WriteBE32(p, static_cast<std::uint32_t>(relative));
-    return;
   }
-  const std::int32_t frames = std::abs(relative);
-  p[0] = 0;
-  p[1] = static_cast<std::uint8_t>(frames / 4500);
-  p[2] = static_cast<std::uint8_t>(frames / 75 % 60);
-  p[3] = static_cast<std::uint8_t>(frames % 75);
 }
 
 }  // namespace
