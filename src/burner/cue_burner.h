@@ -1,16 +1,29 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "compilation/cue_load_status.h"
 #include "compilation/disc_layout.h"
 #include "compilation/track.h"
+#include "drive/drive_job_claim.h"
 #include "drive/scsi_device.h"
 #include "drive/write_method.h"
 #include "drive/write_parameters_page.h"
 
 namespace corvane {
+
+class TCueBurner;
+class TCueCacheThread;
+class TThreadedWrite;
+
+// Error is empty when the burn succeeded.
+using TWriteDoneEvent = std::function<void(TCueBurner& Sender, const std::string& Error)>;
 
 // The burner: a drive object that also holds the compilation, its layout and the burn.
 // The compilation and the layout tables are process-wide (TCompilationStore::Shared()): one
@@ -19,6 +32,8 @@ class TCueBurner : public TSCSIDevice {
  public:
   // Starts with an empty compilation and empty layout tables.
   TCueBurner();
+  // Stops a running burn or erase and waits for its threads: none of them outlives the burner.
+  ~TCueBurner() override;
 
   // ---- Compilation (all on the caller's thread, never while a burn runs) ----
 
@@ -28,6 +43,10 @@ class TCueBurner : public TSCSIDevice {
   bool LoadCueFile(const std::string& path);
   // Frees the compilation and empties the layout tables. Always true.
   bool ClearCompilation();
+  // Replaces the compilation with one audio track per WAVE file, each with a two-second pregap
+  // and one index at the start of its audio. False at the first file refused (the compilation
+  // then holds the files before it).
+  bool LoadWaveFiles(const std::vector<std::string>& paths);
   // kind 0 WAVE, 2 BINARY; false when the file is refused.
   bool AddFile(const std::string& path, std::uint8_t kind);
   void AddTrack(std::uint8_t mode);
@@ -60,6 +79,30 @@ class TCueBurner : public TSCSIDevice {
   // An empty or appendable disc. DiscInformation() then tells whether it is erasable.
   bool IsDiscWritable();
 
+  // ---- Burning ----
+
+  // Lays the compilation out, fills the read-ahead cache and starts the write thread, which
+  // raises OnWriteDone when it ends. False, with the reason in the log, when nothing was started:
+  // an unwritable disc, a compilation that cannot be burned, another burn or erase running, or
+  // a cache that failed before it was primed (then OnWriteDone carries its text).
+  bool BurnCD();
+  // Starts the write thread over the primed cache of BurnCD; false without one.
+  bool StartWriteThread();
+  // Stops a running burn (the writer flushes and closes, OnWriteDone says why) or the waiting of
+  // a running erase. Any thread.
+  void AbortBurn();
+  // 0 to 100: how full the read-ahead cache is; 0 without a burn. Any thread.
+  int CacheFillPercent() const;
+
+  // Bytes of the data stream handed to the drive so far. Any thread.
+  std::int64_t BytesWritten() const { return bytesWritten_.load(); }
+  // The source file of the block being written. Any thread.
+  std::string CurrentFile() const;
+
+  // Raised once per burn that BurnCD started, on the write thread (or on BurnCD's caller when the
+  // cache failed before the writer started). The burn's threads may still be finishing.
+  TWriteDoneEvent OnWriteDone;
+
   // ---- Settings (read by the burn; FinalizeDisc comes with the drive) ----
 
   TWriteMethod WriteMethod() const { return writeMethod_; }
@@ -68,6 +111,26 @@ class TCueBurner : public TSCSIDevice {
   void SetTestWrite(bool value) { testWrite_ = value; }
   bool UnderrunProtection() const { return underrunProtection_; }
   void SetUnderrunProtection(bool value) { underrunProtection_ = value; }
+  bool PerformOPC() const { return performOPC_; }
+  void SetPerformOPC(bool value) { performOPC_ = value; }
+  // Whole MiB, at least 2 MiB once assigned (a smaller or odd size is rounded); 0 until then,
+  // when a burn uses the smallest size.
+  std::int64_t CacheSize() const { return cacheSize_; }
+  void SetCacheSize(std::int64_t value);
+  static constexpr char kVersion[] = "1.0.0";
+  std::string Version() const { return kVersion; }
+  // The version is the program's: assigning it changes nothing.
+  void SetVersion(const std::string&) {}
+
+  // Kept for the disc's text; nothing of them is sent to the drive.
+  const std::string& CDTitle() const { return cdTitle_; }
+  void SetCDTitle(const std::string& value) { cdTitle_ = value; }
+  const std::string& CDSongWriter() const { return cdSongWriter_; }
+  void SetCDSongWriter(const std::string& value) { cdSongWriter_ = value; }
+  const std::string& CDPerformer() const { return cdPerformer_; }
+  void SetCDPerformer(const std::string& value) { cdPerformer_ = value; }
+  const std::string& CDCatalog() const { return cdCatalog_; }
+  void SetCDCatalog(const std::string& value) { cdCatalog_ = value; }
 
   // ---- Write parameters ----
 
@@ -79,6 +142,18 @@ class TCueBurner : public TSCSIDevice {
   const TWriteParametersPage& WriteParametersPage() const { return writeParametersPage_; }
 
  private:
+  friend class TThreadedWrite;
+
+  // Checks the compilation and lays it out; false, with a log line, when it cannot be burned.
+  bool PrepareLayout();
+  // The size the cache of a burn gets.
+  std::int64_t EffectiveCacheSize() const;
+  // Lets go of the thread of a burn that has ended.
+  void ReapWriteThread();
+  // Takes the cache out of reach of the other threads and destroys it (waits for its producer).
+  void ReleaseCache();
+  void SetCurrentFile(const std::string& name);
+
   // Compilation
   TCueLoadStatus loadStatus_;
   std::int64_t totalBytes_ = 0;
@@ -87,8 +162,24 @@ class TCueBurner : public TSCSIDevice {
   TWriteMethod writeMethod_ = wmTAO;
   bool testWrite_ = false;
   bool underrunProtection_ = true;
+  bool performOPC_ = false;
+  std::int64_t cacheSize_ = 0;
+  std::string cdTitle_;
+  std::string cdSongWriter_;
+  std::string cdPerformer_;
+  std::string cdCatalog_;
 
   TWriteParametersPage writeParametersPage_{};
+
+  // The burn. The cache is reached by the window's timer and AbortBurn as well, hence its lock;
+  // only the burn's own threads and BurnCD replace it.
+  mutable std::mutex cacheLock_;
+  std::unique_ptr<TCueCacheThread> cache_;
+  TDriveJobClaim primingClaim_;  // from BurnCD's checks until the writer takes it over
+  std::unique_ptr<TThreadedWrite> writeThread_;
+  std::atomic<std::int64_t> bytesWritten_{0};
+  mutable std::mutex currentFileLock_;
+  std::string currentFile_;
 };
 
 }  // namespace corvane

@@ -1,8 +1,12 @@
 #include "burner/cue_burner.h"
+#include "burner/cue_cache_thread.h"
+#include "burner/threaded_write.h"
 
 #include "compilation/audio_source.h"
 #include "compilation/compilation_store.h"
 #include "compilation/cue_sheet_parser.h"
+#include "compilation/disc_units.h"
+#include "compilation/track_mode.h"
 
 namespace corvane {
 namespace {
@@ -26,6 +30,17 @@ bool TCueBurner::LoadCueFile(const std::string& path) {
 
 bool TCueBurner::ClearCompilation() {
   TCompilationStore::Shared().Clear();
+  return true;
+}
+
+bool TCueBurner::LoadWaveFiles(const std::vector<std::string>& paths) {
+  ClearCompilation();
+  for (const std::string& path : paths) {
+    if (!AddFile(path, kSourceWave)) return false;
+    AddTrack(ttAudio);
+    AddIndex(0, 0, 0);
+    SetPregap(static_cast<std::int32_t>(kTwoSecondSectors));
+  }
   return true;
 }
 

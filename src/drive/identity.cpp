@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "drive/drive_texts.h"
+#include "drive/erase_thread.h"
 #include "drive/scsi_device.h"
 #include "platform/linux_device_access.h"
 #include "transport/aspi_constants.h"
@@ -50,7 +51,9 @@ TSCSIDevice::TSCSIDevice() : devices_(&SystemDevices()) {
   }
 }
 
-TSCSIDevice::~TSCSIDevice() = default;
+TSCSIDevice::~TSCSIDevice() {
+  StopErase();
+}
 
 bool TSCSIDevice::QuirkSlowReady() {
   return quirkSlowReady.load();

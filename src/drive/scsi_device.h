@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -20,10 +21,13 @@
 namespace corvane {
 
 class DeviceAccess;
+class TEraseThread;
 class TSCSIDevice;
 
 using TOnDebugMsg = std::function<void(TSCSIDevice& Sender, const std::string& Message, std::uint8_t mType)>;
 using TDeviceChangedEvent = std::function<void(TSCSIDevice& Sender)>;
+// WithError: the erase was refused, stopped, or not seen to finish.
+using TEraseDoneEvent = std::function<void(TSCSIDevice& Sender, bool WithError)>;
 
 // Message types carried with each log line.
 inline constexpr std::uint8_t kLogResult = 0;
@@ -213,8 +217,22 @@ class TSCSIDevice {
   bool FinalizeDisc() const { return finalizeDisc_; }
   void SetFinalizeDisc(bool value) { finalizeDisc_ = value; }
 
+  // ---- Erasing ----
+
+  // Starts a blank (CD, DVD-RW) or a format (DVD-RAM, DVD+RW) that the drive carries out by
+  // itself, and a thread that waits for it and raises OnEraseDone. False when the drive did not
+  // become ready (no event) or refused the command (OnEraseDone with an error), or while
+  // another burn or erase runs.
+  bool EraseDisc(bool Quick);
+  // Ends the waiting of a running erase early; the drive goes on erasing. Any thread.
+  void AbortErase();
+
   // True while an erase runs on its own thread; the window polls it.
   bool Erasing() const { return erasing_.load(); }
+
+  // Raised once per erase that was started or refused by the drive, on the erase thread or on
+  // EraseDisc's caller.
+  TEraseDoneEvent OnEraseDone;
 
  protected:
   void SetErasing(bool value) { erasing_.store(value); }
@@ -224,7 +242,16 @@ class TSCSIDevice {
   bool RewriteWriteParameters(TWriteParametersPage& page, bool acceptOffset7,
                               const std::function<void(TWriteParametersPage&)>& edit);
 
+  // Stops a running erase's waiting and waits for its thread.
+  void StopErase();
+
  private:
+  friend class TEraseThread;
+
+  // Lets go of the thread of an erase that has finished.
+  void ReapEraseThread();
+  void RaiseEraseDone(bool withError);
+
   // A cleared request for this drive: event notification plus the direction and the CDB.
   static TScsiRequest NewRequest(std::uint8_t directionFlags, std::initializer_list<std::uint8_t> cdb);
   bool Succeeds(TScsiRequest& request, std::int32_t timeOutMs);
@@ -274,6 +301,8 @@ class TSCSIDevice {
   std::array<std::uint8_t, 40> readySenseData_{};
   bool finalizeDisc_ = false;
   std::atomic<bool> erasing_{false};
+  std::mutex eraseThreadLock_;  // AbortErase may come from any thread
+  std::unique_ptr<TEraseThread> eraseThread_;
 };
 
 }  // namespace corvane

@@ -58,6 +58,11 @@ void Thread::WaitFor() {
   if (thread_.joinable()) thread_.join();
 }
 
+bool Thread::IsCurrentThread() const {
+  const std::lock_guard lock(mutex_);
+  return started_ && threadId_ == std::this_thread::get_id();
+}
+
 bool Thread::SetPriority(ThreadPriority priority) {
   const std::lock_guard lock(mutex_);
   priority_ = priority;

@@ -52,6 +52,8 @@ class Thread {
   // thread itself it returns at once as well, since waiting for oneself never ends.
   void WaitFor();
   bool Finished() const { return finished_.IsSet(); }
+  // Whether the caller runs on this thread (in Execute or in what it calls).
+  bool IsCurrentThread() const;
 
   // Before the start the level is kept and applied as the thread starts; a thread whose level
   // is never set runs at the level of the thread that started it. A refusal by the system is

@@ -11,8 +11,8 @@
 
 #include "burner/cue_burner.h"
 #include "drive/disc_type.h"
-#include "platform/device_access.h"
 #include "platform/scoped_sleep_replacement.h"
+#include "support/no_system_devices.h"
 #include "support/temp_folder.h"
 #include "transport/aspi_provider.h"
 #include "transport/provider_search_order.h"
@@ -88,15 +88,7 @@ class VirtualRecorderTest : public ::testing::Test {
   TCueBurner device;
 
  private:
-  struct NoDevices : DeviceAccess {
-    std::vector<std::string> ListDevices() override { return {}; }
-    int Open(const std::string&, DeviceOpenMode) override { return kNoHandle; }
-    bool SendCommand(int, PassThroughCommand&) override { return false; }
-    std::optional<ScsiAddress> GetAddress(int) override { return std::nullopt; }
-    bool Close(int) override { return true; }
-  };
-
-  NoDevices noDevices_;
+  NoSystemDevices noDevices_;
   TempFolder folder_;
   int loads_ = 0;
 };

@@ -8,6 +8,10 @@ void FaultPlan::AddBusy(int count, std::optional<std::uint8_t> opcode) {
   busy_.push_back({count, opcode});
 }
 
+void FaultPlan::AddBusyPeriod(std::uint8_t opcode, int from, std::uint32_t durationMs) {
+  busyPeriods_.push_back({opcode, from, durationMs, std::nullopt});
+}
+
 void FaultPlan::AddNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs) {
   notReady_.push_back({opcode, ascq, durationMs});
 }
@@ -33,6 +37,20 @@ bool FaultPlan::TakeBusy(std::uint8_t opcode) {
     if (it->opcode && *it->opcode != opcode) continue;
     if (--it->count <= 0) busy_.erase(it);
     return true;
+  }
+  return false;
+}
+
+bool FaultPlan::InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs) {
+  for (auto it = busyPeriods_.begin(); it != busyPeriods_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    if (!it->endMs) {
+      if (--it->untilStart > 0) continue;
+      it->endMs = nowMs + it->durationMs;
+    }
+    if (nowMs < *it->endMs) return true;
+    busyPeriods_.erase(it);
+    return false;
   }
   return false;
 }

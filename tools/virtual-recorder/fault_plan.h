@@ -13,6 +13,9 @@ class FaultPlan {
  public:
   // BUSY status for the next `count` commands, or the next `count` of one opcode.
   void AddBusy(int count, std::optional<std::uint8_t> opcode = std::nullopt);
+  // From the `from`-th command with `opcode` on, BUSY for every command with it for `durationMs`
+  // of the drive's clock.
+  void AddBusyPeriod(std::uint8_t opcode, int from, std::uint32_t durationMs);
   // After a command with `opcode` completes, NOT READY 04h/ascq for `durationMs`.
   void AddNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs);
   // Writing or reading this address fails with a medium error.
@@ -24,6 +27,8 @@ class FaultPlan {
   void Clear();
 
   bool TakeBusy(std::uint8_t opcode);
+  // Whether a busy period holds this command back at `nowMs`.
+  bool InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs);
   std::optional<SenseData> TakeRejection(std::uint8_t opcode);
   bool TakeRemoval(std::uint8_t opcode);
   // The not-ready period that `opcode` starts, if any.
@@ -34,6 +39,12 @@ class FaultPlan {
   struct Busy {
     int count;
     std::optional<std::uint8_t> opcode;
+  };
+  struct BusyPeriod {
+    std::uint8_t opcode;
+    int untilStart;  // commands with the opcode still to come before the period starts
+    std::uint32_t durationMs;
+    std::optional<std::int64_t> endMs;
   };
   struct NotReady {
     std::uint8_t opcode;
@@ -51,6 +62,7 @@ class FaultPlan {
   };
 
   std::vector<Busy> busy_;
+  std::vector<BusyPeriod> busyPeriods_;
   std::vector<NotReady> notReady_;
   std::vector<std::int32_t> mediumErrors_;
   std::vector<Rejection> rejections_;

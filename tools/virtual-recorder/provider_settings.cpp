@@ -1,39 +1,15 @@
 #include "provider_settings.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "fault_settings.h"
+#include "settings_text.h"
+
 namespace corvane::vr {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-std::optional<unsigned long> ParseNumber(const std::string& text) {
-  int base = 10;
-  std::string digits = text;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    base = 16;
-    digits = digits.substr(2);
-  }
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<bool> ParseBool(const std::string& text) {
-  if (text == "yes" || text == "true" || text == "1") return true;
-  if (text == "no" || text == "false" || text == "0") return false;
-  return std::nullopt;
-}
 
 // Each target its own, as the system tells drives apart by it.
 std::string DefaultSerialNumber(std::size_t target) {
@@ -77,10 +53,8 @@ bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::stri
   if (key == "buffer_kb") return small(config.bufferSizeKb, 0xFFFF);
   if (key == "write_speeds") {
     config.writeSpeeds.clear();
-    std::istringstream list(value);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-      const auto speed = ParseNumber(Trim(item));
+    for (const std::string& item : SplitList(value)) {
+      const auto speed = ParseNumber(item);
       if (!speed || *speed == 0 || *speed > 0xFFFE) return false;
       config.writeSpeeds.push_back(static_cast<std::uint16_t>(*speed));
     }
@@ -109,6 +83,7 @@ bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::stri
   }
   if (key == "cd_minutes")
     return small(drive.cdMinutes, 99) && (drive.cdMinutes == 74 || drive.cdMinutes == 80);
+  if (const auto fault = ApplyFaultKey(drive.faults, key, value)) return *fault;
   if (key == "hang_opcode") {
     const auto opcode = number(0xFF);
     if (opcode) drive.hangOpcode = static_cast<std::uint8_t>(*opcode);
@@ -202,6 +177,7 @@ std::unique_ptr<VirtualRecorder> DriveSettings::Open(std::shared_ptr<Clock> cloc
   const bool fresh = !std::filesystem::exists(folder / VirtualRecorder::kLayoutFileName);
   auto recorder = std::make_unique<VirtualRecorder>(config, folder, medium, std::move(clock));
   if (fresh) recorder->InsertMedium(medium, cdMinutes);
+  recorder->InjectFaults(faults);
   return recorder;
 }
 

@@ -37,7 +37,7 @@ CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
     reply = Fail(sense::kInvalidOpcode);
   } else {
     if (faults_.TakeRemoval(opcode)) TakeOutMedium();
-    if (faults_.TakeBusy(opcode)) {
+    if (faults_.TakeBusy(opcode) || faults_.InBusyPeriod(opcode, clock_->NowMs())) {
       result.status = ScsiStatus::kBusy;
       result.residual = static_cast<std::uint32_t>(command.data.size());
       RecordTrace(command, result);
@@ -251,6 +251,11 @@ void VirtualRecorder::InjectRejection(std::uint8_t opcode, SenseData sense, int 
 void VirtualRecorder::InjectRemoval(std::uint8_t opcode, int count) {
   const std::lock_guard lock(mutex_);
   faults_.AddRemoval(opcode, count);
+}
+
+void VirtualRecorder::InjectFaults(const FaultPlan& plan) {
+  const std::lock_guard lock(mutex_);
+  faults_ = plan;
 }
 
 void VirtualRecorder::ClearFaults() {

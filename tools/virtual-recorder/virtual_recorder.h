@@ -61,6 +61,8 @@ class VirtualRecorder {
   void InjectMediumError(std::int32_t address);
   void InjectRejection(std::uint8_t opcode, SenseData sense, int count = 1);
   void InjectRemoval(std::uint8_t opcode, int count);
+  // Replaces the planned faults, e.g. with those of the settings file.
+  void InjectFaults(const FaultPlan& plan);
   void ClearFaults();
 
   std::vector<TraceEntry> Trace() const;

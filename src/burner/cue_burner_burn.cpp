@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include "burner/cue_burner.h"
+#include "burner/cue_cache_thread.h"
+#include "burner/threaded_write.h"
+#include "compilation/compilation_store.h"
+#include "drive/disc_information_bits.h"
+#include "platform/sleep.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::int64_t kMebibyte = 1048576;
+constexpr std::int64_t kSmallestCacheSize = 2 * kMebibyte;
+constexpr std::uint32_t kPrimingPollMs = 100;
+constexpr char kAbortedText[] = "OPERATION ABORTED BY USER";
+
+const char* LayoutRefusalText(TLayoutResult result) {
+  switch (result) {
+    case lrNoFiles:
+      return ">>> NOTHING TO BURN: THE COMPILATION IS EMPTY";
+    case lrFileWithoutTracks:
+      return ">>> CAN'T BURN: A FILE HAS NO TRACK";
+    case lrCueSheetFull:
+      return ">>> CAN'T BURN: THE DISC NEEDS MORE THAN 256 CUE SHEET ENTRIES";
+    case lrFileQueueFull:
+      return ">>> CAN'T BURN: THE DISC NEEDS MORE THAN 256 READ JOBS";
+    case lrSectorSizeNot2352:
+      return ">>> CAN'T BURN: SESSION AT ONCE NEEDS TRACKS OF 2352-BYTE SECTORS";
+    case lrTrackWithoutIndex:
+      return ">>> CAN'T BURN: A TRACK HAS NO INDEX";
+    case lrUnsupportedTrackMode:
+      return ">>> CAN'T BURN: A TRACK HAS A MODE THAT CANNOT BE WRITTEN";
+    case lrDone:
+      break;
+  }
+  return ">>> CAN'T BURN THIS COMPILATION";
+}
+
+}  // namespace
+
+TCueBurner::~TCueBurner() {
+  AbortBurn();
+  ReapWriteThread();
+  StopErase();
+}
+
+void TCueBurner::SetCacheSize(std::int64_t value) {
+  cacheSize_ = std::max(value, kSmallestCacheSize) / kMebibyte * kMebibyte;
+}
+
+std::int64_t TCueBurner::EffectiveCacheSize() const {
+  return cacheSize_ > 0 ? cacheSize_ : kSmallestCacheSize;
+}
+
+bool TCueBurner::BurnCD() {
+  // From the writer's own OnWriteDone the ending burn is still on its thread.
+  if (writeThread_ && writeThread_->IsCurrentThread()) {
+    DebugMessage(kJobRunningText, kLogFailure);
+    return false;
+  }
+  TDriveJobClaim claim = TDriveJobClaim::TryAcquire();
+  if (!claim) {
+    DebugMessage(kJobRunningText, kLogFailure);
+    return false;
+  }
+  ReapWriteThread();
+
+  if (TCompilationStore::Shared().Compilation.FirstFile() == nullptr) {
+    DebugMessage(LayoutRefusalText(lrNoFiles), kLogFailure);
+    return false;
+  }
+  if (!IsDiscWritable()) {
+    DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
+    if ((DiscInformation()[2] & kDiscErasable) != 0) DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+    return false;
+  }
+  if (const TLayoutResult result = BuildLayout(); result != lrDone) {
+    DebugMessage(LayoutRefusalText(result), kLogFailure);
+    return false;
+  }
+
+  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
+  auto cache = std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
+                                                 layout.FileQueueCount, std::span(layout.FileQueue));
+  TCueCacheThread& primingCache = *cache;
+  {
+    const std::lock_guard lock(cacheLock_);
+    cache_ = std::move(cache);
+  }
+  while (true) {
+    if (primingCache.Primed()) {
+      primingClaim_ = std::move(claim);
+      return StartWriteThread();
+    }
+    if (const std::string error = primingCache.ErrorText(); !error.empty()) {
+      SetCurrentFile(primingCache.CurrentFileName());
+      ReleaseCache();
+      claim.Release();
+      if (OnWriteDone) OnWriteDone(*this, error);
+      return false;
+    }
+    platform::Sleep(kPrimingPollMs);
+  }
+}
+
+bool TCueBurner::StartWriteThread() {
+  TCueCacheThread* cache = nullptr;
+  {
+    const std::lock_guard lock(cacheLock_);
+    cache = cache_.get();
+  }
+  if (cache == nullptr || !primingClaim_) return false;
+  writeThread_ = std::make_unique<TThreadedWrite>(*this, *cache, std::move(primingClaim_));
+  writeThread_->SetPriority(platform::ThreadPriority::TimeCritical);
+  writeThread_->Resume();
+  return true;
+}
+
+void TCueBurner::AbortBurn() {
+  {
+    const std::lock_guard lock(cacheLock_);
+    if (cache_) {
+      if (cache_->ErrorText().empty()) cache_->SetErrorText(kAbortedText);
+      cache_->Abort();
+    }
+  }
+  AbortErase();
+}
+
+int TCueBurner::CacheFillPercent() const {
+  const std::lock_guard lock(cacheLock_);
+  if (!cache_) return 0;
+  const auto bytes = static_cast<std::int32_t>(cache_->CacheBytes());
+  return static_cast<int>(std::lround(static_cast<double>(bytes) * 100.0 / static_cast<double>(EffectiveCacheSize())));
+}
+
+std::string TCueBurner::CurrentFile() const {
+  const std::lock_guard lock(currentFileLock_);
+  return currentFile_;
+}
+
+void TCueBurner::SetCurrentFile(const std::string& name) {
+  const std::lock_guard lock(currentFileLock_);
+  currentFile_ = name;
+}
+
+void TCueBurner::ReapWriteThread() {
+  if (writeThread_) writeThread_->WaitFor();
+  writeThread_.reset();
+}
+
+void TCueBurner::ReleaseCache() {
+  std::unique_ptr<TCueCacheThread> cache;
+  {
+    const std::lock_guard lock(cacheLock_);
+    cache = std::move(cache_);
+  }
+  cache.reset();  // waits for the producer
+}
+
+}  // namespace corvane

@@ -1,0 +1,270 @@
+#include "burner/threaded_write.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "burner/cue_burner.h"
+#include "compilation/audio_source.h"
+#include "compilation/compilation_store.h"
+#include "drive/disc_type.h"
+#include "platform/sleep.h"
+#include "transport/aspi_provider.h"
+#include "transport/spti_emulation.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint8_t kNotReadyAsc = 0x04;
+constexpr std::uint16_t kRawSectorSize = 2352;
+constexpr std::uint16_t kCompactSectorSize = 2332;
+constexpr std::int32_t kSessionAtOnceStart = -150;
+constexpr std::uint8_t kKindWave = 0;
+constexpr std::uint16_t kRestingPageType = kDiscCdRom;
+
+std::string WriterErrorText(const std::string& driveText) {
+  return "WRITER ERROR [" + driveText + "]";
+}
+
+std::string DiscTypeName(std::uint16_t type) {
+  return std::string(type < DiscTypeNames.size() ? DiscTypeNames[type] : DiscTypeNames[kDiscUnknown]);
+}
+
+bool IsDvd(std::uint16_t type) {
+  return type >= kDiscDvdR && type <= kDiscDvdPlusRw;
+}
+
+}  // namespace
+
+TThreadedWrite::TThreadedWrite(TCueBurner& Burner, TCueCacheThread& cache, TDriveJobClaim claim)
+    : burner_(Burner), cache_(cache), claim_(std::move(claim)) {}
+
+TThreadedWrite::~TThreadedWrite() {
+  TerminateAndWait();
+}
+
+void TThreadedWrite::Execute() {
+  trackAtOnce_ = burner_.WriteMethod() == wmTAO;
+  Prepare();
+  // Stopped before a session was opened: there is nothing to write and nothing to open.
+  if (Failed()) {
+    EndBurn();
+    return;
+  }
+  if (!OpenSession()) {
+    Log(">>> BURN PROCESS START FAILED");
+    Finish("BURN PROCESS START FAILED [" + burner_.LastCommandError() + "]");
+    return;
+  }
+  WriteStream();
+  EndBurn();
+}
+
+void TThreadedWrite::Prepare() {
+  // A text the cache has set stays: it is the reason this burn must stop.
+  burner_.bytesWritten_.store(trackAtOnce_ ? kTrackAtOnceStartBytes : 0);
+  discType_ = burner_.DetectDiscType();
+  SetDiscType(discType_);
+
+  burner_.TestUnitReady(5000);
+  burner_.StartStopUnit(false);
+  burner_.TestUnitReady(5000);
+  burner_.RewindUnit();
+  burner_.SetCdSpeed(burner_.ReadSpeed(), burner_.WriteSpeed());
+  const std::uint16_t speed = burner_.CurrentWriteSpeedX();
+  burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
+  burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
+  burner_.UpdateDiscInformation();
+
+  Log(">>> STARTING WRITE PROCESS ON " + DiscTypeName(discType_) + " AT " + std::to_string(speed) + "X");
+  if (burner_.TestWrite()) Log(">>> TEST/DUMMY WRITE");
+}
+
+bool TThreadedWrite::OpenSession() {
+  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
+  if (trackAtOnce_) {
+    const bool wave = layout.FileQueue[0].Kind == kKindWave;
+    burner_.SetWriteParameters(burner_.UnderrunProtection(), false, wave);
+    blockSize_ = wave ? kRawSectorSize : kCompactSectorSize;
+    // A disc that already holds a session is appended to where the drive says.
+    lba_ = burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
+  } else {
+    const std::int32_t next =
+        burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
+    if (next != kSessionAtOnceStart) {
+      char text[9];
+      std::snprintf(text, sizeof text, "%08X", static_cast<std::uint32_t>(next));
+      Log(std::string(">>> INFO : ") + text);
+    }
+    lba_ = kSessionAtOnceStart;
+    blockSize_ = kRawSectorSize;
+    const auto* sheet = reinterpret_cast<const std::uint8_t*>(layout.CueSheet.data());
+    if (!burner_.SendCueSheet({sheet, static_cast<std::size_t>(layout.CueSheetCount) * sizeof(TCueSheetEntry)}))
+      return false;
+    Log(">>> BURN PROCESS STARTED");
+  }
+  // Every command of the burn goes to the drive on the handle the burn opened.
+  SptiEmulation::Instance().SetCloseAfterCommand(false);
+  return true;
+}
+
+void TThreadedWrite::WriteStream() {
+  std::int32_t count = Take();
+  if (trackAtOnce_ && burner_.PerformOPC()) burner_.SendOpcInformation();
+  if (Failed()) return;
+  while (count != 0) {
+    burner_.SetCurrentFile(cache_.CurrentFileName());
+    if (count > 0) {
+      if (!WriteBlock(count)) return;
+      if (trackAtOnce_ && endOfTrack_ == 1 && !EndTrack()) return;
+    }
+    do {
+      count = Take();
+      // The block just taken is not written: whatever stopped the cache stops the burn.
+      if (Failed()) return;
+      if (count == -1) platform::Sleep(1);
+    } while (count == -1);
+  }
+  // The stream ended; a burn is whole only when every byte of it reached the drive.
+  const std::int64_t written = burner_.BytesWritten();
+  const std::int64_t total = burner_.TotalBytes();
+  if (written != total) {
+    Fail("DATA STREAM ENDED EARLY: " + std::to_string(written) + " OF " + std::to_string(total) +
+         " BYTES WRITTEN");
+  }
+}
+
+bool TThreadedWrite::WriteBlock(std::int32_t count) {
+  burner_.bytesWritten_.fetch_add(count);
+  if (trackAtOnce_ && blockSize_ == kCompactSectorSize) {
+    std::int64_t compact = count;
+    CompactMode2Sectors(buffer_.data(), compact);
+    count = static_cast<std::int32_t>(compact);
+  }
+  if (discType_ != kDiscDvdRam && pollCountdown_ == 0) {
+    std::uint32_t size = 0;
+    std::uint32_t free = 0;
+    if (burner_.ReadBufferCapacity(size, free)) pollCountdown_ = 5;
+  }
+  --pollCountdown_;
+
+  const auto blocks = static_cast<std::uint16_t>(count / blockSize_);
+  const Outcome outcome = RetryWhileBusy(
+      [&] { return burner_.WriteBlocks(lba_, blocks, buffer_.data(), static_cast<std::uint32_t>(count)); },
+      true, true);
+  if (outcome != Outcome::Done) {
+    FailOn(outcome);
+    return false;
+  }
+  lba_ += blocks;
+  return true;
+}
+
+bool TThreadedWrite::EndTrack() {
+  // The settings chosen here are for the next track, from the tags of the one that ended.
+  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(300000, false); }, false, false);
+  if (flushed != Outcome::Done) {
+    FailOn(flushed);
+    return false;
+  }
+  burner_.TestUnitReady(5000);
+  burner_.RewindUnit();
+  burner_.UpdateDiscInformation();
+  if (typeTag_ == kKindWave) burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true);
+  if (burner_.ReadTrackInformation(0xFF)) lba_ = burner_.TrackInformation().NextWritableAddress;
+  if (burner_.PerformOPC()) burner_.SendOpcInformation();
+  blockSize_ = typeTag_ != kKindWave ? kCompactSectorSize : kRawSectorSize;
+  return true;
+}
+
+void TThreadedWrite::EndBurn() {
+  SptiEmulation::Instance().SetCloseAfterCommand(true);
+  std::uint32_t size = 0;
+  std::uint32_t free = 0;
+  if (discType_ != kDiscDvdRam) burner_.ReadBufferCapacity(size, free);
+  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(120000, false); }, false, false);
+  if (flushed != Outcome::Done) FailOn(flushed);
+  burner_.ReadBufferCapacity(size, free);
+  if (trackAtOnce_) {
+    burner_.SetWriteParameters(burner_.UnderrunProtection(), !burner_.FinalizeDisc(), true);
+    CloseSession();
+  }
+
+  // The outcome is settled here: a stop asked for from now on finds nothing left to stop.
+  const std::string error = cache_.ErrorText();
+  if (error.empty()) {
+    burner_.WaitUntilReady(240000, 5000);
+    burner_.ResetWriteParameters(false, false, kRestingPageType);
+    burner_.StartStopUnit(false);
+    burner_.PreventAllowRemoval(true);
+    if (!IsDvd(discType_)) burner_.RewindUnit();
+  }
+  if (ProviderName() == AspiProvider::kEmulationName) ReinitializeProvider();
+  Finish(error);
+}
+
+void TThreadedWrite::CloseSession() {
+  const auto close = [&] { return burner_.CloseTrackSession(false, TSCSIDevice::CloseImmediate()); };
+  for (std::uint32_t retries = 0;;) {
+    if (close()) return;
+    if (!burner_.TargetBusy() && LastAsc() != kNotReadyAsc) break;
+    platform::Sleep(kCloseRetrySleepMs);
+    if (++retries >= kCloseRetries) {
+      Fail("WRITER BUSY/BUFFER FULL");
+      return;
+    }
+  }
+  // Some drives refuse the first close of a session and take the second.
+  if (!close()) Fail(WriterErrorText(burner_.LastCommandError()));
+}
+
+void TThreadedWrite::Finish(const std::string& error) {
+  burner_.ReleaseCache();
+  claim_.Release();
+  if (burner_.OnWriteDone) burner_.OnWriteDone(burner_, error);
+}
+
+std::int32_t TThreadedWrite::Take() {
+  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_, endOfTrack_);
+}
+
+void TThreadedWrite::Fail(const std::string& text) {
+  if (cache_.ErrorText().empty()) cache_.SetErrorText(text);
+  cache_.Abort();
+}
+
+void TThreadedWrite::FailOn(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::BusyTooLong:
+      Fail("WRITER BUSY/BUFFER FULL");
+      break;
+    case Outcome::Refused:
+      Fail(WriterErrorText(burner_.LastCommandError()));
+      break;
+    case Outcome::Done:
+    case Outcome::Stopped:
+      break;  // nothing failed here, or the cache already holds the reason
+  }
+}
+
+TThreadedWrite::Outcome TThreadedWrite::RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy,
+                                                       bool abortable) {
+  for (std::uint32_t retries = 0;;) {
+    if (command()) return Outcome::Done;
+    const std::uint8_t asc = LastAsc();
+    const bool busy = burner_.TargetBusy() || asc == kNotReadyAsc || (noSenseIsBusy && asc == 0);
+    if (!busy) return Outcome::Refused;
+    if (abortable && cache_.Aborted()) return Outcome::Stopped;
+    platform::Sleep(kBusyRetrySleepMs);
+    if (++retries >= kBusyRetries) return Outcome::BusyTooLong;
+  }
+}
+
+std::uint8_t TThreadedWrite::LastAsc() const {
+  return burner_.LastSense()[12];
+}
+
+void TThreadedWrite::Log(const std::string& text) const {
+  burner_.DebugMessage(text, kLogProgress);
+}
+
+}  // namespace corvane

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "burner/cue_cache_thread.h"
+#include "drive/drive_job_claim.h"
+#include "platform/thread.h"
+
+namespace corvane {
+
+class TCueBurner;
+
+// The write process of one burn: prepares the drive, opens the session (the cue sheet for
+// session at once, the write parameters for track at once), writes the cache's blocks with
+// WRITE (10) at consecutive addresses, closes each track of a track-at-once burn, flushes and
+// closes, and raises the burner's OnWriteDone with the outcome.
+//
+// A failure or an abort of the cache stops the writing at the next block; the drive is still
+// flushed and the session closed. The writer releases the cache and its claim on the drive
+// before OnWriteDone.
+class TThreadedWrite final : public platform::Thread {
+ public:
+  static constexpr std::int32_t kTrackAtOnceStartBytes = 352800;  // the pregap the drive writes
+  static constexpr std::uint32_t kBusyRetrySleepMs = 100;
+  static constexpr std::uint32_t kBusyRetries = 5000;
+  static constexpr std::uint32_t kCloseRetrySleepMs = 1000;
+  static constexpr std::uint32_t kCloseRetries = 1000;
+
+  TThreadedWrite(TCueBurner& Burner, TCueCacheThread& cache, TDriveJobClaim claim);
+  ~TThreadedWrite() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  enum class Outcome { Done, Refused, BusyTooLong, Stopped };
+
+  void Prepare();
+  // False when the drive refused the cue sheet.
+  bool OpenSession();
+  void WriteStream();
+  bool WriteBlock(std::int32_t count);
+  bool EndTrack();
+  void EndBurn();
+  void CloseSession();
+  // Ends the run: releases the cache and the claim, then tells the burner.
+  void Finish(const std::string& error);
+
+  std::int32_t Take();
+  bool Failed() const { return !cache_.ErrorText().empty(); }
+  // The first reason stands; the cache stops either way.
+  void Fail(const std::string& text);
+  void FailOn(Outcome outcome);
+  // Repeats the command while the drive is busy or becoming ready; with `noSenseIsBusy` a
+  // failure without sense data counts as busy too. `abortable` gives up when the cache stops.
+  Outcome RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy, bool abortable);
+  std::uint8_t LastAsc() const;
+  void Log(const std::string& text) const;
+
+  TCueBurner& burner_;
+  TCueCacheThread& cache_;
+  TDriveJobClaim claim_;
+
+  bool trackAtOnce_ = false;
+  std::uint16_t discType_ = 0;
+  std::int32_t lba_ = 0;
+  std::uint16_t blockSize_ = 2352;
+  std::int32_t pollCountdown_ = 5;
+  std::uint8_t typeTag_ = 0;
+  std::uint8_t endOfTrack_ = 0;
+  std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer_{};
+};
+
+}  // namespace corvane

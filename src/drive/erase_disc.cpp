@@ -1,0 +1,109 @@
+#include <cmath>
+#include <string>
+
+#include "drive/disc_type.h"
+#include "drive/drive_job_claim.h"
+#include "drive/erase_thread.h"
+#include "drive/format_unit_lists.h"
+#include "drive/scsi_device.h"
+
+namespace corvane {
+namespace {
+
+bool IsDvdWriteOnceOrRewritable(std::uint16_t type) {
+  return type == kDiscDvdR || type == kDiscDvdRw || type == kDiscDvdRwSequential || type == kDiscDvdPlusRw;
+}
+
+}  // namespace
+
+bool TSCSIDevice::EraseDisc(bool Quick) {
+  TDriveJobClaim claim = TDriveJobClaim::TryAcquire();
+  if (!claim) {
+    DebugMessage(kJobRunningText, kLogFailure);
+    return false;
+  }
+  ReapEraseThread();
+
+  TestUnitReady(5000);
+  StartStopUnit(false);
+  SetDiscType(DetectDiscType());
+  const auto waitForDrive = [this] { return TestUnitReady(5000) || WaitUntilReady(30000, 5000); };
+  if (!waitForDrive()) return false;
+
+  const std::uint16_t type = DiscType();
+  if (type != kDiscDvdRam) {
+    SetCdSpeed(ReadSpeed(), WriteSpeed());
+    ResetWriteParameters(false, false, type);
+  }
+  const std::uint16_t speed = CurrentWriteSpeedX();
+  if (!waitForDrive()) return false;
+
+  std::string speedText;
+  if (IsDvdWriteOnceOrRewritable(type)) {
+    speedText = std::to_string(std::lround(speed / 8.0)) + "X";
+  } else if (type == kDiscDvdRam) {
+    std::uint32_t blocks = 0;
+    std::uint32_t blockLength = 0;
+    if (ReadFormatCapacities(blocks, blockLength)) {
+      disc_.Blocks = blocks;
+      disc_.BlockLength = blockLength;
+    }
+    speedText = "1X";
+  } else {
+    speedText = std::to_string(speed) + "X";
+  }
+  const std::string_view name = type < DiscTypeNames.size() ? DiscTypeNames[type] : DiscTypeNames[kDiscUnknown];
+  DebugMessage(">>> ERASING " + std::string(name) + " AT " + speedText, kLogProgress);
+
+  bool started = false;
+  if (type == kDiscDvdRam) {
+    started = FormatUnit(kDvdRamFormatList);
+  } else if (type == kDiscDvdPlusRw) {
+    started = FormatUnit(kDvdPlusRwFormatList);
+  } else {
+    started = Blank(Quick);
+  }
+  if (!started) {
+    SetErasing(false);
+    claim.Release();
+    RaiseEraseDone(true);
+    return false;
+  }
+
+  const std::lock_guard lock(eraseThreadLock_);
+  eraseThread_ = std::make_unique<TEraseThread>(*this, type, TEraseThread::TimeBudgetFor(type, Quick),
+                                                std::move(claim));
+  SetErasing(true);
+  eraseThread_->Resume();
+  return true;
+}
+
+void TSCSIDevice::AbortErase() {
+  const std::lock_guard lock(eraseThreadLock_);
+  if (eraseThread_) eraseThread_->Terminate();
+}
+
+void TSCSIDevice::StopErase() {
+  std::unique_ptr<TEraseThread> thread;
+  {
+    const std::lock_guard lock(eraseThreadLock_);
+    thread = std::move(eraseThread_);
+  }
+  if (thread) thread->Terminate();
+  thread.reset();  // waits for it
+}
+
+void TSCSIDevice::ReapEraseThread() {
+  std::unique_ptr<TEraseThread> thread;
+  {
+    const std::lock_guard lock(eraseThreadLock_);
+    thread = std::move(eraseThread_);
+  }
+  if (thread) thread->WaitFor();
+}
+
+void TSCSIDevice::RaiseEraseDone(bool withError) {
+  if (OnEraseDone) OnEraseDone(*this, withError);
+}
+
+}  // namespace corvane

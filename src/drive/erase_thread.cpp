@@ -1,0 +1,129 @@
+#include "drive/erase_thread.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "drive/disc_type.h"
+#include "drive/scsi_device.h"
+#include "platform/sleep.h"
+#include "transport/aspi_provider.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::uint8_t kNotReadyAsc = 0x04;
+// REQUEST SENSE data with the valid bit and a current error: the drive is still at work.
+constexpr std::uint8_t kValidCurrentError = 0xF0;
+constexpr std::uint32_t kPauseStepMs = 100;
+constexpr std::uint16_t kRestingPageType = kDiscCdRom;
+
+bool HasSense(const std::array<std::uint8_t, 33>& sense) {
+  return (sense[2] & 0x0F) != 0 || sense[12] != 0;
+}
+
+}  // namespace
+
+std::uint16_t TEraseThread::TimeBudgetFor(std::uint16_t discType, bool quick) {
+  if (discType < kDiscDvdRom) return quick ? 150 : 4500;
+  if (discType == kDiscDvdRw) return quick ? 120 : 4440;
+  return quick ? 600 : 4440;
+}
+
+TEraseThread::TEraseThread(TSCSIDevice& Burner, std::uint16_t discType, std::uint16_t TimeBudget,
+                           TDriveJobClaim claim)
+    : burner_(Burner), discType_(discType), timeBudget_(TimeBudget), claim_(std::move(claim)) {}
+
+TEraseThread::~TEraseThread() {
+  TerminateAndWait();
+}
+
+void TEraseThread::Execute() {
+  std::uint32_t elapsed = 0;
+  if (burner_.QuirkDvrModel()) PollTestUnitReadyWhileNotReady(elapsed);
+  if (TSCSIDevice::QuirkSlowReady()) {
+    PollTestUnitReadyWhileNotReady(elapsed);
+    burner_.UpdateDiscInformation();
+    Pause(5000);
+  }
+
+  bool ready = !Terminated() && burner_.TestUnitReady(5000) && burner_.UpdateDiscInformation();
+  if (!ready) {
+    if (discType_ != kDiscDvdRam) PollDiscInformationWhileNotReady(elapsed);
+    PollTestUnitReadyWhileNotReady(elapsed);
+    ready = PollSenseUntilReady(elapsed);
+  }
+
+  if (Terminated()) {
+    // The drive is still erasing: the resting state would only be refused.
+    burner_.RaiseEraseDone(true);
+    claim_.Release();
+    burner_.SetErasing(false);
+    return;
+  }
+  if (ProviderName() == AspiProvider::kEmulationName) ReinitializeProvider();
+  // A drive still at work when the budget ran out has not been seen to finish the erase.
+  burner_.RaiseEraseDone(!ready);
+  RestoreRestingState();
+  claim_.Release();
+  burner_.SetErasing(false);
+}
+
+void TEraseThread::PollTestUnitReadyWhileNotReady(std::uint32_t& elapsed) {
+  do {
+    elapsed += 2;
+    if (!burner_.TestUnitReady(5000)) Pause(2000);
+  } while (LastAsc() == kNotReadyAsc && WithinBudget(elapsed));
+}
+
+void TEraseThread::PollDiscInformationWhileNotReady(std::uint32_t& elapsed) {
+  do {
+    burner_.UpdateDiscInformation();
+    elapsed += 5;
+    if (LastAsc() == kNotReadyAsc) Pause(5000);
+  } while (LastAsc() == kNotReadyAsc && WithinBudget(elapsed));
+}
+
+bool TEraseThread::PollSenseUntilReady(std::uint32_t& elapsed) {
+  auto& sense = burner_.ReadySenseData();
+  while (WithinBudget(elapsed)) {
+    elapsed += 2;
+    sense.fill(0);
+    if (burner_.TestUnitReady(5000)) return true;
+    // The sense data usually comes with the failed command; only without it is the drive asked.
+    if (HasSense(burner_.LastSense())) {
+      std::copy(burner_.LastSense().begin(), burner_.LastSense().end(), sense.begin());
+    } else if (!burner_.RequestSense(sense)) {
+      sense[12] = kNotReadyAsc;  // no answer is no sign of readiness
+    } else if (sense[0] == kValidCurrentError) {
+      sense[12] = kNotReadyAsc;
+    }
+    if (sense[12] == 0) return true;
+    Pause(2000);
+  }
+  return false;
+}
+
+bool TEraseThread::Pause(std::uint32_t milliseconds) const {
+  while (milliseconds > 0 && !Terminated()) {
+    const std::uint32_t step = std::min(milliseconds, kPauseStepMs);
+    platform::Sleep(step);
+    milliseconds -= step;
+  }
+  return !Terminated();
+}
+
+std::uint8_t TEraseThread::LastAsc() const {
+  return burner_.LastSense()[12];
+}
+
+void TEraseThread::RestoreRestingState() {
+  burner_.ResetWriteParameters(false, false, kRestingPageType);
+  burner_.SetCdSpeed(burner_.MaxReadSpeedX(), 2);
+  burner_.RewindUnit();
+  burner_.PreventAllowRemoval(true);
+  burner_.StartStopUnit(false);
+  burner_.RewindUnit();
+  burner_.TestUnitReady(5000);
+}
+
+}  // namespace corvane

@@ -1,0 +1,308 @@
+// Burns that go wrong: a busy or failing drive, a source that vanishes, an underrun, a stop on
+// request, and compilations or discs that cannot be burned. The outcome is judged by what reached
+// the virtual recorder.
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "burn_fixture.h"
+#include "compilation/track_mode.h"
+#include "drive/drive_job_claim.h"
+#include "support/wave_file_writer.h"
+
+namespace corvane::test {
+namespace {
+
+constexpr std::size_t kSector = 2352;
+
+class BurnFaults : public BurnFixture {
+ protected:
+  std::filesystem::path Wave(const std::string& name, std::size_t sectors, std::uint32_t seed = 1) {
+    const auto samples = PatternBytes(sectors * kSector, seed);
+    audio_[name] = Bytes(samples);
+    return folder.WriteFile(name, MakeWave(samples));
+  }
+
+  // Calls `action` on the writer's thread just before the n-th command with `opcode` goes out.
+  void Before(std::uint8_t opcode, int n, std::function<void()> action) {
+    burner->OnCommandIssued = [opcode, n, action, seen = 0](const TScsiRequest& request, std::int32_t) mutable {
+      if (request.Cdb[0] == opcode && ++seen == n) action();
+    };
+  }
+
+  static std::vector<TracedCommand> Only(const std::vector<TracedCommand>& trace, std::uint8_t opcode) {
+    std::vector<TracedCommand> found;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(found),
+                 [opcode](const TracedCommand& command) { return command.Opcode() == opcode; });
+    return found;
+  }
+
+  // After the last WRITE (10) the drive is flushed, and nothing is written after the flush.
+  static void ExpectFlushedAfterLastWrite(const std::vector<TracedCommand>& trace) {
+    const auto lastWrite = std::find_if(trace.rbegin(), trace.rend(), [](const auto& c) { return c.Opcode() == 0x2A; });
+    ASSERT_NE(lastWrite, trace.rend());
+    EXPECT_TRUE(std::any_of(trace.rbegin(), lastWrite, [](const auto& c) { return c.Opcode() == 0x35; }));
+  }
+
+  std::map<std::string, std::vector<std::uint8_t>> audio_;
+};
+
+TEST_F(BurnFaults, BusyWriteIsRetriedAndTheBurnGoesOnAtTheSameAddress) {
+  Load("busy = 0x2A, 5, 3000\n");
+  UseRealSleeps();
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  EXPECT_EQ(Burn(), "");
+
+  const auto writes = Only(Trace(), 0x2A);
+  const auto busy = std::count_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  EXPECT_GE(busy, 20);
+  EXPECT_LE(busy, 40);
+  const auto firstBusy = std::find_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  const auto resumed = std::find_if(firstBusy, writes.end(), [](const auto& c) { return c.status == "00"; });
+  ASSERT_NE(resumed, writes.end());
+  EXPECT_EQ(resumed->Lba(), firstBusy->Lba());
+  std::vector<std::uint8_t> stream = Zeros(300 * kSector);
+  Append(stream, audio_["a.wav"]);
+  EXPECT_TRUE(DiscImage() == stream);
+}
+
+TEST_F(BurnFaults, MediumErrorEndsTheBurnWithTheDrivesText) {
+  Load("medium_error = 500\n");
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  EXPECT_EQ(Burn(), "WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]");
+
+  const auto trace = Trace();
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().status, "02 3/0C/00");
+  EXPECT_LE(writes.back().Lba(), 500);
+  EXPECT_GT(writes.back().Lba() + writes.back().Blocks(), 500);
+  ExpectFlushedAfterLastWrite(trace);
+}
+
+TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {
+  Load("reject = 0x5D, 5/26/00\n");
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  EXPECT_EQ(Burn(), "BURN PROCESS START FAILED [ILLEGAL REQUEST (INVALID FIELD IN PARAMETER LIST)]");
+
+  EXPECT_EQ(OwnLogLines().back().first, ">>> BURN PROCESS START FAILED");
+  EXPECT_EQ(burner->CacheFillPercent(), 0);
+  EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+  EXPECT_EQ(WriteDoneErrors().size(), 1u);
+}
+
+TEST_F(BurnFaults, SourceThatVanishesMidBurnStopsTheWritingWhereItsDataBegins) {
+  Load();
+  burner->SetCacheSize(2097152);
+  const auto a = Wave("a.wav", 2000);
+  const auto b = Wave("b.wav", 100);
+  AddWaveTracks({a, b});
+  Before(0x2A, 1, [&b] { std::filesystem::remove(b); });
+
+  EXPECT_EQ(Burn(), "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+
+  const auto trace = Trace();
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_FALSE(writes.empty());
+  // Two pregaps of 150 sectors, then the first file: nothing beyond it reached the disc.
+  EXPECT_LE(writes.back().Lba() + writes.back().Blocks(), 150 + 2000);
+  ExpectFlushedAfterLastWrite(trace);
+}
+
+TEST_F(BurnFaults, UnderrunWithoutProtectionIsAnError) {
+  Load("real_time = yes\n");
+  burner->SetUnderrunProtection(false);
+  AddWaveTracks({Wave("a.wav", 4000)});
+  Before(0x2A, 10, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+
+  EXPECT_EQ(Burn(), "WRITER ERROR [MEDIUM ERROR (WRITE ERROR - LOSS OF STREAMING)]");
+  EXPECT_NE(LayoutText().find("spoiled yes"), std::string::npos);
+}
+
+TEST_F(BurnFaults, UnderrunThatTheFlushReportsIsAnError) {
+  Load("real_time = yes\n");
+  burner->SetWriteMethod(wmTAO);
+  burner->SetUnderrunProtection(false);
+  AddWaveTracks({Wave("a.wav", 400)});
+  Before(0x35, 1, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+
+  EXPECT_EQ(Burn(), "WRITER ERROR [MEDIUM ERROR (WRITE ERROR - LOSS OF STREAMING)]");
+}
+
+TEST_F(BurnFaults, SessionThatCannotBeClosedIsAnError) {
+  struct Case {
+    int refusals;
+    std::string error;
+  };
+  // One refusal is met by the second attempt; a refused second attempt fails the burn.
+  for (const Case& c : {Case{1, ""}, Case{2, "WRITER ERROR [ILLEGAL REQUEST (COMMAND SEQUENCE ERROR)]"}}) {
+    Load("reject = 0x5B, 5/2C/00, " + std::to_string(c.refusals) + "\n");
+    burner->SetWriteMethod(wmTAO);
+    AddWaveTracks({Wave("a.wav", 100)});
+    EXPECT_EQ(Burn(), c.error) << c.refusals << " refusals";
+  }
+}
+
+TEST_F(BurnFaults, MediumRemovedMidBurn) {
+  Load("remove_medium = 0x2A, 10\n");
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  const std::string error = Burn();
+
+  EXPECT_TRUE(error.starts_with("WRITER ERROR [") && error.size() > 15) << error;
+  const auto writes = Only(Trace(), 0x2A);
+  ASSERT_EQ(writes.size(), 10u);
+  EXPECT_TRUE(writes.back().status.starts_with("02 2/3A/")) << writes.back().status;
+}
+
+TEST_F(BurnFaults, AbortStopsAtTheNextBlockAndFlushes) {
+  Load();
+  AddWaveTracks({Wave("a.wav", 2000)});
+  Before(0x2A, 10, [this] { burner->AbortBurn(); });
+
+  EXPECT_EQ(Burn(), "OPERATION ABORTED BY USER");
+
+  const auto trace = Trace();
+  EXPECT_EQ(Only(trace, 0x2A).size(), 10u);
+  ExpectFlushedAfterLastWrite(trace);
+  EXPECT_EQ(burner->CacheFillPercent(), 0);
+}
+
+TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
+  Load();
+  burner->SetCacheSize(2097152);
+  AddWaveTracks({Wave("a.wav", 4000)});
+  // BurnCD waits for the cache in 100 ms sleeps: stop the burn once the cache is full.
+  const auto caller = std::this_thread::get_id();
+  bool stopped = false;
+  const platform::ScopedSleepReplacement sleeps([&](std::uint32_t milliseconds) {
+    if (milliseconds == 100 && std::this_thread::get_id() == caller && !stopped) {
+      while (burner->CacheFillPercent() < 85) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      burner->AbortBurn();
+      stopped = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 5)));
+  });
+
+  EXPECT_EQ(Burn(), "OPERATION ABORTED BY USER");
+  EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+}
+
+TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
+  Load("medium = cd-rw\n");
+  AddWaveTracks({Wave("a.wav", 100)});
+  ASSERT_EQ(Burn(), "");
+  const auto image = DiscImage();
+
+  EXPECT_FALSE(burner->BurnCD());
+
+  const auto lines = OwnLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], std::make_pair(std::string(">>> DISC IS NOT WRITABLE"), std::uint8_t{4}));
+  EXPECT_EQ(lines.back(), std::make_pair(std::string(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), std::uint8_t{4}));
+  EXPECT_EQ(WriteDoneErrors().size(), 1u);
+  EXPECT_TRUE(DiscImage() == image);
+}
+
+TEST_F(BurnFaults, CompilationsThatCannotBeBurnedAreRefusedWithTheirReason) {
+  Load();
+  const auto wave = Wave("a.wav", 400);
+  const auto binary = folder.WriteZeroFile("data.bin", 400 * 2048);
+  struct Case {
+    std::function<void()> build;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {[] {}, ">>> NOTHING TO BURN: THE COMPILATION IS EMPTY"},
+      {[&] { burner->AddFile(wave, 0); }, ">>> CAN'T BURN: A FILE HAS NO TRACK"},
+      {[&] {
+         burner->AddFile(wave, 0);
+         burner->AddTrack(0);
+       },
+       ">>> CAN'T BURN: A TRACK HAS NO INDEX"},
+      {[&] {
+         burner->AddFile(binary, 2);
+         burner->AddTrack(ttMode1_2048);
+         burner->AddIndex(0, 0, 0);
+       },
+       ">>> CAN'T BURN: SESSION AT ONCE NEEDS TRACKS OF 2352-BYTE SECTORS"},
+      {[&] {
+         burner->AddFile(wave, 0);
+         burner->AddTrack(ttMode2_2336);  // a mode without a sector format
+         burner->AddIndex(0, 0, 0);
+       },
+       ">>> CAN'T BURN: A TRACK HAS A MODE THAT CANNOT BE WRITTEN"},
+      {[&] {
+         burner->AddFile(wave, 0);
+         for (std::uint32_t position = 0; position < 300; ++position) {
+           if (position % 100 == 0) burner->AddTrack(0);
+           burner->AddIndexAt(position);
+         }
+       },
+       ">>> CAN'T BURN: THE DISC NEEDS MORE THAN 256 CUE SHEET ENTRIES"},
+  };
+  for (const Case& c : cases) {
+    burner->ClearCompilation();
+    c.build();
+    EXPECT_FALSE(burner->BurnCD()) << c.line;
+    EXPECT_EQ(OwnLogLines().back(), std::make_pair(c.line, std::uint8_t{4}));
+  }
+  EXPECT_TRUE(WriteDoneErrors().empty());
+  EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+}
+
+TEST_F(BurnFaults, CacheThatFailsWhilePrimingIsReleased) {
+  Load();
+  const auto a = Wave("a.wav", 400);
+  const auto b = Wave("b.wav", 100);
+  AddWaveTracks({a, b});
+  std::filesystem::remove(b);
+
+  EXPECT_FALSE(burner->BurnCD());
+
+  ASSERT_EQ(WriteDoneErrors().size(), 1u);
+  EXPECT_EQ(WriteDoneErrors()[0], "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+  EXPECT_EQ(burner->CurrentFile(), b.string());
+  EXPECT_EQ(burner->CacheFillPercent(), 0);
+  EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+}
+
+TEST_F(BurnFaults, OneBurnOrEraseAtATime) {
+  Load();
+  AddWaveTracks({Wave("a.wav", 4000)});
+  ASSERT_TRUE(burner->BurnCD());
+
+  EXPECT_FALSE(burner->BurnCD());
+  EXPECT_EQ(OwnLogLines().back(), std::make_pair(std::string(kJobRunningText), std::uint8_t{4}));
+  EXPECT_FALSE(burner->EraseDisc(true));
+  EXPECT_EQ(OwnLogLines().back(), std::make_pair(std::string(kJobRunningText), std::uint8_t{4}));
+
+  ASSERT_TRUE(WaitForWriteDone(1));
+  EXPECT_EQ(WriteDoneErrors(), std::vector<std::string>{""});
+}
+
+TEST_F(BurnFaults, DestroyingTheBurnerMidBurnStopsTheWriterFirst) {
+  Load();
+  AddWaveTracks({Wave("a.wav", 4000)});
+  std::atomic<bool> writing{false};
+  Before(0x2A, 5, [&writing] { writing = true; });
+  ASSERT_TRUE(burner->BurnCD());
+  while (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  burner.reset();
+
+  EXPECT_EQ(WriteDoneErrors(), std::vector<std::string>{"OPERATION ABORTED BY USER"});
+  ExpectFlushedAfterLastWrite(Trace());
+}
+
+}  // namespace
+}  // namespace corvane::test

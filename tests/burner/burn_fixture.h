@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "burner/cue_burner.h"
+#include "platform/scoped_sleep_replacement.h"
+#include "support/no_system_devices.h"
+#include "support/temp_folder.h"
+
+namespace corvane::test {
+
+// One command as the virtual recorder's trace file shows it.
+struct TracedCommand {
+  std::vector<std::uint8_t> cdb;
+  std::uint32_t dataLength = 0;
+  std::string status;  // "00", "08" (busy), or "02 K/AA/QQ"
+
+  std::uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
+  // The address of a WRITE (10) and its block count.
+  std::int32_t Lba() const;
+  std::uint16_t Blocks() const;
+};
+
+// A burner over the virtual recorder's provider library, loaded by the transport as a user's run
+// loads it, with one virtual drive in a temporary folder. The program's longer waits pass twenty
+// times faster (budgets still count the planned ones) unless a test asks for real ones.
+class BurnFixture : public ::testing::Test {
+ protected:
+  BurnFixture();
+  ~BurnFixture() override;
+
+  // Serves a fresh drive with these keys of its settings section, and selects it.
+  void Load(const std::string& driveKeys = "");
+  // Releases the provider library; its trace file is then complete.
+  void Unload();
+  void UseRealSleeps() { sleeps_.reset(); }
+
+  // Starts a burn of what the burner holds and returns the text of its OnWriteDone. Fails the test
+  // when BurnCD refuses or no OnWriteDone comes.
+  std::string Burn();
+  // Waits until OnWriteDone has been raised `count` times in all.
+  bool WaitForWriteDone(std::size_t count);
+  std::vector<std::string> WriteDoneErrors() const;
+  // Waits until the erase's thread has ended (Erasing false) and returns every OnEraseDone.
+  std::vector<bool> WaitForErase();
+  std::vector<bool> EraseDoneResults() const;
+
+  // The compilation of the main window: one audio track with a two-second pregap per WAV file.
+  void AddWaveTracks(const std::vector<std::filesystem::path>& files);
+
+  std::filesystem::path DriveFolder() const { return folder / "drive"; }
+  std::vector<std::uint8_t> DiscImage() const;
+  std::string LayoutText() const;
+  // The commands the drive answered, in order; unloads the provider first.
+  std::vector<TracedCommand> Trace();
+  // The lines that begin with ">>> ", with their message types.
+  std::vector<std::pair<std::string, std::uint8_t>> OwnLogLines() const;
+  std::vector<std::string> LogLines() const;
+
+  TempFolder folder;
+
+ private:
+  NoSystemDevices noDevices_;
+  std::optional<platform::ScopedSleepReplacement> sleeps_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> writeDone_;
+  std::vector<bool> eraseDone_;
+  std::vector<std::pair<std::string, std::uint8_t>> log_;
+
+ protected:
+  // Declared last: destroyed first, while what its threads reach still exists.
+  std::unique_ptr<TCueBurner> burner;
+};
+
+std::vector<std::uint8_t> Bytes(const std::vector<std::byte>& bytes);
+std::vector<std::uint8_t> Zeros(std::size_t count);
+void Append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace corvane::test
