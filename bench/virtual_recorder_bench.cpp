@@ -3,8 +3,8 @@
 //
 //   virtual_recorder_bench [megabytes, default 700] [folder, default the system's temp]
 //
-// Burns the disc twice, without a trace file and with one, into a temporary folder that is
-// removed afterwards, and prints both.
+// Burns the disc three times, without a trace file, with one, and with one flushed at each
+// line, into a temporary folder that is removed afterwards, and prints each.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,11 @@ int main(int argc, char** argv) {
     Figures traced;
     ok = ok && Burn(recorder, sectors, traced);
     if (ok) Print("with a trace file", traced);
+    // As the provider with trace_flush = yes: each line reaches the file at once.
+    recorder.SetTraceFile(std::make_shared<corvane::vr::TraceFile>(folder / "flushed.trace", true), "target 0");
+    Figures flushed;
+    ok = ok && Burn(recorder, sectors, flushed);
+    if (ok) Print("each line flushed", flushed);
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
