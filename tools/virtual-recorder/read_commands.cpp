@@ -167,9 +167,9 @@ VirtualRecorder::Reply VirtualRecorder::PlayAudio(const Command& command) {
   const std::uint32_t length = ReadBE16(&command.cdb[7]);
   if (length == 0) return {};  // nothing to play is no error
   const std::int32_t first = start == kCurrentAddress ? headPosition_ : static_cast<std::int32_t>(start);
-  const std::int32_t last = first + static_cast<std::int32_t>(length) - 1;
+  const std::int64_t last = std::int64_t{first} + length - 1;
   const RecordedTrack* track = medium.TrackOrPregapAt(first);
-  if (!track || !medium.TrackOrPregapAt(last)) return Fail(sense::kLbaOutOfRange);
+  if (!track || last >= track->end) return Fail(sense::kLbaOutOfRange);
   if (track->IsData()) return Fail(sense::kIllegalModeForTrack);
   // There is no sound to make: the play is over at once, the head where it began.
   headPosition_ = first;
