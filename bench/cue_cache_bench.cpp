@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_measure.h"
 #include "burner/cue_cache_thread.h"
 #include "compilation/files_queue_entry.h"
 #include "platform/input_file.h"
@@ -32,43 +33,15 @@ namespace {
 using corvane::TCueCacheThread;
 using corvane::TFilesQue;
 namespace platform = corvane::platform;
+using corvane::bench::Measure;
+using corvane::bench::Median;
+using corvane::bench::Time;
 
 constexpr std::int64_t kCacheSize = 4194304;  // the main window's default
 constexpr double kTargetMBps = 50 * 52 * 176.4 / 1000;
 constexpr int kRuns = 3;
 constexpr std::int64_t kWaveHeader = 44;
 constexpr std::int64_t kFileBytes = 50'000'001;  // odd on purpose: the last chunk of each is short
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-struct Measure {
-  double seconds = 0;
-  double cpuSeconds = 0;
-  std::int64_t bytes = 0;
-  double MBps() const { return static_cast<double>(bytes) / 1e6 / seconds; }
-  double CpuPerGB() const { return cpuSeconds / (static_cast<double>(bytes) / 1e9); }
-};
-
-template <typename Work>
-Measure Time(Work work) {
-  const double cpu = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  Measure m;
-  m.bytes = work();
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpuSeconds = ProcessCpuSeconds() - cpu;
-  return m;
-}
-
-Measure Median(std::vector<Measure> runs) {
-  std::sort(runs.begin(), runs.end(),
-            [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-  return runs[runs.size() / 2];
-}
 
 std::vector<TFilesQue> WriteSources(const std::filesystem::path& folder, std::int64_t totalBytes) {
   std::vector<char> pattern(1 << 20);
@@ -127,35 +100,16 @@ SleepCounts counts;
 
 enum class Consumer { WriterLike, Spinning };
 
-// Takes every block as fast as it can; on "nothing ready yet" it either sleeps 1 ms as the
-// write process does or retries at once. Timed from the start of the cache to the end of the
-// data: the producer's last second before it ends is not part of the stream.
+// On "nothing ready yet" the consumer either sleeps 1 ms as the write process does or retries at
+// once. The producer's last second before it ends is not part of the stream.
 Measure ThroughCache(const std::vector<TFilesQue>& queue, std::int64_t totalBytes, Consumer consumer) {
   counts.consumer.store(std::this_thread::get_id());
-  std::vector<std::uint8_t> dest(TCueCacheThread::kChunkSize);
-  const std::span<std::uint8_t, TCueCacheThread::kChunkSize> into(dest.data(), TCueCacheThread::kChunkSize);
-  const double cpu = ProcessCpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  TCueCacheThread cache(kCacheSize, totalBytes, static_cast<std::int32_t>(queue.size()), queue);
-  Measure m;
-  for (;;) {
-    std::uint8_t type = 0;
-    std::uint8_t end = 0;
-    const std::int32_t n = cache.TakeBlock(into, type, end);
-    if (n == 0) break;
-    if (n > 0) {
-      m.bytes += n;
-    } else if (consumer == Consumer::WriterLike) {
-      platform::Sleep(1);
-    } else {
-      std::this_thread::yield();
-    }
-  }
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.cpuSeconds = ProcessCpuSeconds() - cpu;
-  if (!cache.ErrorText().empty() || m.bytes != totalBytes) {
-    std::fprintf(stderr, "cache delivered %lld bytes: %s\n", static_cast<long long>(m.bytes),
-                 cache.ErrorText().c_str());
+  std::string error;
+  const Measure m = corvane::bench::ThroughCache(
+      queue, totalBytes, kCacheSize,
+      [consumer] { consumer == Consumer::WriterLike ? platform::Sleep(1) : std::this_thread::yield(); }, error);
+  if (!error.empty() || m.bytes != totalBytes) {
+    std::fprintf(stderr, "cache delivered %lld bytes: %s\n", static_cast<long long>(m.bytes), error.c_str());
     std::exit(1);
   }
   return m;

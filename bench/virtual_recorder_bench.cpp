@@ -5,9 +5,6 @@
 //
 // Burns the disc three times, without a trace file, with one, and with one flushed at each
 // line, into a temporary folder that is removed afterwards, and prints each.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_measure.h"
 #include "msf.h"
 #include "platform/byte_order.h"
 #include "virtual_recorder.h"
@@ -34,13 +32,6 @@ constexpr int kTracks = 10;
 constexpr std::int32_t kPregap = 150;
 constexpr std::uint16_t kBlocksPerWrite = 27;  // 63,504 bytes, what burning programs commonly send
 
-double CpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 bool Run(VirtualRecorder& recorder, std::vector<std::uint8_t> cdb, DataDirection direction,
          std::vector<std::uint8_t>& data) {
   const auto result = recorder.Execute(CommandBlock{cdb, direction, data});
@@ -58,14 +49,11 @@ void AddCueEntry(std::vector<std::uint8_t>& sheet, std::uint8_t track, std::uint
   sheet.insert(sheet.end(), {0x01, track, index, form, 0, msf[0], msf[1], msf[2]});
 }
 
-struct Figures {
-  double seconds = 0;
-  double cpuSeconds = 0;
-  double bytes = 0;
-};
+using corvane::bench::Measure;
 
-// One whole burn: write parameters, cue sheet, the writes from the first pregap to the lead-out, flush.
-bool Burn(VirtualRecorder& recorder, std::int32_t sectors, Figures& figures) {
+// One whole burn: write parameters and cue sheet, then, timed, the writes from the first pregap
+// to the lead-out and the flush.
+bool Burn(VirtualRecorder& recorder, std::int32_t sectors, Measure& figures) {
   recorder.InsertMedium(MediumType::kCdR, 80);
   std::vector<std::uint8_t> page(8 + 52, 0);
   page[8] = 0x05;
@@ -94,28 +82,27 @@ bool Burn(VirtualRecorder& recorder, std::int32_t sectors, Figures& figures) {
 
   std::vector<std::uint8_t> data(kBlocksPerWrite * kSector);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  const double cpu = CpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::vector<std::uint8_t> write(10, 0);
-  write[0] = 0x2A;
-  for (std::int32_t lba = -kPregap; lba < leadOut; lba += kBlocksPerWrite) {
-    const auto blocks = static_cast<std::uint16_t>(std::min<std::int32_t>(kBlocksPerWrite, leadOut - lba));
-    byte_order::WriteBE32(&write[2], static_cast<std::uint32_t>(lba));
-    byte_order::WriteBE16(&write[7], blocks);
-    data.resize(blocks * kSector);
-    if (!Run(recorder, write, DataDirection::kOut, data)) return false;
-  }
-  std::vector<std::uint8_t> none;
-  if (!Run(recorder, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DataDirection::kNone, none)) return false;
-  figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.cpuSeconds = CpuSeconds() - cpu;
-  figures.bytes = static_cast<double>(leadOut + kPregap) * kSector;
-  return true;
+  bool ok = true;
+  figures = corvane::bench::Time([&]() -> std::int64_t {
+    std::vector<std::uint8_t> write(10, 0);
+    write[0] = 0x2A;
+    for (std::int32_t lba = -kPregap; ok && lba < leadOut; lba += kBlocksPerWrite) {
+      const auto blocks = static_cast<std::uint16_t>(std::min<std::int32_t>(kBlocksPerWrite, leadOut - lba));
+      byte_order::WriteBE32(&write[2], static_cast<std::uint32_t>(lba));
+      byte_order::WriteBE16(&write[7], blocks);
+      data.resize(blocks * kSector);
+      ok = Run(recorder, write, DataDirection::kOut, data);
+    }
+    std::vector<std::uint8_t> none;
+    ok = ok && Run(recorder, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DataDirection::kNone, none);
+    return std::int64_t{leadOut + kPregap} * static_cast<std::int64_t>(kSector);
+  });
+  return ok;
 }
 
-void Print(const char* name, const Figures& f) {
-  std::printf("%-22s %8.1f MB/s   CPU %6.3f s per GB   (%.0f MB in %.2f s, CPU %.2f s)\n", name,
-              f.bytes / 1e6 / f.seconds, f.cpuSeconds / (f.bytes / 1e9), f.bytes / 1e6, f.seconds, f.cpuSeconds);
+void Print(const char* name, const Measure& m) {
+  std::printf("%-22s %8.1f MB/s   CPU %6.3f s per GB   (%.0f MB in %.2f s, CPU %.2f s)\n", name, m.MBps(),
+              m.CpuPerGB(), static_cast<double>(m.bytes) / 1e6, m.seconds, m.cpuSeconds);
 }
 
 }  // namespace
@@ -140,16 +127,16 @@ int main(int argc, char** argv) {
     VirtualRecorder recorder({}, folder / "drive", MediumType::kCdR);
     std::printf("virtual recorder, session at once, %d tracks, WRITE (10) of %u sectors\n", kTracks,
                 unsigned{kBlocksPerWrite});
-    Figures plain;
+    Measure plain;
     ok = Burn(recorder, sectors, plain);
     if (ok) Print("no trace file", plain);
     recorder.SetTraceFile(folder / "commands.trace");
-    Figures traced;
+    Measure traced;
     ok = ok && Burn(recorder, sectors, traced);
     if (ok) Print("with a trace file", traced);
     // As the provider with trace_flush = yes: each line reaches the file at once.
     recorder.SetTraceFile(std::make_shared<corvane::vr::TraceFile>(folder / "flushed.trace", true), "target 0");
-    Figures flushed;
+    Measure flushed;
     ok = ok && Burn(recorder, sectors, flushed);
     if (ok) Print("each line flushed", flushed);
   }

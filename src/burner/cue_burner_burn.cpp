@@ -124,7 +124,7 @@ void TCueBurner::AbortBurn() {
   {
     const std::lock_guard lock(cacheLock_);
     if (cache_) {
-      if (cache_->ErrorText().empty()) cache_->SetErrorText(kAbortedText);
+      cache_->SetErrorText(kAbortedText);
       cache_->Abort();
     }
   }

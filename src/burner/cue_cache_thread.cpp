@@ -69,7 +69,13 @@ std::string TCueCacheThread::ErrorText() const {
 
 void TCueCacheThread::SetErrorText(const std::string& text) {
   const std::lock_guard lock(cacheLock_);
-  errorText_ = text;
+  KeepFirstErrorText(text);
+}
+
+// The side that fails first knows why the burn stops; what the other side runs into afterwards
+// (often a consequence, such as a read cut short by the abort) must not replace it.
+void TCueCacheThread::KeepFirstErrorText(const std::string& text) {
+  if (errorText_.empty()) errorText_ = text;
 }
 
 std::string TCueCacheThread::CurrentFileName() const {
@@ -140,7 +146,8 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
   const bool hasFile = !entry.FileName.empty();
   platform::InputFile file;
   if (hasFile) {
-    if (!file.Open(entry.FileName) || !file.Seek(entry.Offset)) {
+    // A folder opens on Linux and fails only at its first read.
+    if (!file.Open(entry.FileName, platform::InputFile::Folders::kRefuse) || !file.Seek(entry.Offset)) {
       StopWithError(OpenFailureText(entry.FileName));
       return EntryResult::Stopped;
     }
@@ -226,13 +233,13 @@ void TCueCacheThread::StopOnAbort() {
   const std::lock_guard lock(cacheLock_);
   blockList_.clear();
   cacheBytes_.store(0);
-  if (errorText_.empty()) errorText_ = kAbortedText;
+  KeepFirstErrorText(kAbortedText);
   productionDone_.store(true);
 }
 
 void TCueCacheThread::StopWithError(const std::string& text) {
   const std::lock_guard lock(cacheLock_);
-  errorText_ = text;
+  KeepFirstErrorText(text);
   productionDone_.store(true);
 }
 

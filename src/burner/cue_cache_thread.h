@@ -42,6 +42,8 @@ class TCueCacheThread final : public platform::Thread {
   // it with SetErrorText first; otherwise the reason is "OPERATION ABORTED BY USER".
   void Abort() { aborted_.store(true); }
 
+  // Empty while all is well. The first text set stays: a later one, the producer's own failures
+  // included, does not replace it.
   std::string ErrorText() const;
   void SetErrorText(const std::string& text);
   std::string CurrentFileName() const;
@@ -78,6 +80,7 @@ class TCueCacheThread final : public platform::Thread {
   void AdjustPriority(std::size_t count);
   void SetPriorityLevel(std::uint8_t level);
   bool StopRequested() const { return aborted_.load() || Terminated(); }
+  void KeepFirstErrorText(const std::string& text);  // under cacheLock_
   void StopOnAbort();
   void StopWithError(const std::string& text);
 

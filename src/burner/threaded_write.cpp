@@ -228,7 +228,7 @@ std::int32_t TThreadedWrite::Take() {
 }
 
 void TThreadedWrite::Fail(const std::string& text) {
-  if (cache_.ErrorText().empty()) cache_.SetErrorText(text);
+  cache_.SetErrorText(text);
   cache_.Abort();
 }
 

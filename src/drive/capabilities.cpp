@@ -81,6 +81,14 @@ bool TSCSIDevice::HasVendorPage30() {
          capabilitiesBuffer_[7] == kVendorPageCode;
 }
 
+std::uint16_t TSCSIDevice::CapabilityFlagsOfPage() {
+  std::uint16_t flags = CapabilityBits(capabilitiesPage_[2], capabilitiesPage_[3]);
+  if ((capabilitiesPage_[4] & 0x80) != 0 || HasVendorPage30() || quirkDvrModel_) {
+    flags |= kCapabilityUnderrunProtection;
+  }
+  return flags;
+}
+
 std::uint8_t TSCSIDevice::LocateCapabilitiesPage(std::uint8_t fallback) const {
   for (const std::uint8_t offset : {16, 8, 7}) {
     if (capabilitiesBuffer_[offset] == kCapabilitiesPageCode) return offset;
@@ -103,14 +111,12 @@ bool TSCSIDevice::ReadCapabilities() {
     std::copy_n(capabilitiesBuffer_.begin(), capabilitiesPage_.size(), capabilitiesPage_.begin());
   };
 
-  if (ModeSense(kCapabilitiesPageCode, capabilitiesBuffer_, true, kCapabilitiesAllocation,
-                kCapabilitiesClearLength)) {
+  const bool defaultsRead = ModeSense(kCapabilitiesPageCode, capabilitiesBuffer_, true,
+                                      kCapabilitiesAllocation, kCapabilitiesClearLength);
+  if (defaultsRead) {
     fallback = 8;
     movePageToStart(LocateCapabilitiesPage(fallback));
-    capabilityFlags_ = CapabilityBits(capabilitiesPage_[2], capabilitiesPage_[3]);
-    if ((capabilitiesPage_[4] & 0x80) != 0 || HasVendorPage30() || quirkDvrModel_) {
-      capabilityFlags_ |= kCapabilityUnderrunProtection;
-    }
+    capabilityFlags_ = CapabilityFlagsOfPage();
     const bool writesDvdRam = (capabilitiesPage_[3] & kWritesDvdRam) != 0;
     const std::uint16_t maxWrite = byte_order::ReadBE16(&capabilitiesPage_[kMaxWriteSpeed]);
     const std::uint16_t maxRead = byte_order::ReadBE16(&capabilitiesPage_[kMaxReadSpeed]);
@@ -133,6 +139,9 @@ bool TSCSIDevice::ReadCapabilities() {
     return false;
   }
   movePageToStart(LocateCapabilitiesPage(fallback));
+  // Some drives refuse the default values (ILLEGAL REQUEST) and tell their current ones: a drive
+  // that writes must not look as if it could not.
+  if (!defaultsRead) capabilityFlags_ = CapabilityFlagsOfPage();
 
   if ((capabilitiesPage_[3] & kWritesDvdRam) != 0) {
     byte_order::WriteLE16(&capabilitiesPage_[kMaxWriteSpeed], kDvdRamSpeedKbps);

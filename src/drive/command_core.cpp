@@ -54,9 +54,21 @@ bool AwaitCompletion(CommandSlot& slot, std::uint32_t timeOutMs) {
   return StatusOf(slot) != aspi::kStatusPending;
 }
 
+// For a finished command that asked for a signal: a signal still to come must not wake the slot's
+// next command, whether the command ended normally or by its abort.
+void SettleOrRelease(CommandSlotPool& pool, CommandSlot& slot) {
+  if (slot.event.IsSet()) {
+    pool.Release(slot);
+  } else {
+    pool.Settle(slot);
+  }
+}
+
 }  // namespace
 
 void TSCSIDevice::SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  // Another drive's version is not this one's: unknown until its INQUIRY.
+  if (hostAdapter != hostAdapter_ || target != target_ || lun != lun_) lunInCdb_ = false;
   hostAdapter_ = hostAdapter;
   target_ = target;
   lun_ = lun;
@@ -75,7 +87,8 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
   request.Target = target_;
   request.Lun = lun_;
   request.SenseLength = 32;
-  request.Cdb[1] = static_cast<std::uint8_t>((request.Cdb[1] & 0x1F) | ((lun_ & 0x07) << 5));
+  // Since SCSI-3 these bits are reserved or mean something else (WRPROTECT in WRITE (10)).
+  if (lunInCdb_) request.Cdb[1] = static_cast<std::uint8_t>((request.Cdb[1] & 0x1F) | ((lun_ & 0x07) << 5));
   const auto timeOut = static_cast<std::uint32_t>(std::max(timeOutMs, kMinimumTimeOutMs));
   if (OnCommandIssued) OnCommandIssued(request, timeOutMs);
 
@@ -94,6 +107,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
   slot.request.DataBuffer = request.DataLength != 0 ? slot.data.data() : nullptr;
 
   SendASPI32Command(&slot.request);
+  std::string systemFailure;
 
   const bool finished = notify ? AwaitCompletion(slot, timeOut) : StatusOf(slot) != aspi::kStatusPending;
   const std::uint8_t status = finished ? StatusOf(slot) : aspi::kStatusPending;
@@ -105,7 +119,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     abort.RequestToAbort = &slot.request;
     SendASPI32Command(&abort);
     if (notify && AwaitCompletion(slot, kAbortWaitMs)) {
-      pool.Release(slot);
+      SettleOrRelease(pool, slot);
     } else {
       pool.Abandon(slot);
     }
@@ -117,9 +131,9 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     if ((request.Flags & aspi::kFlagDataIn) != 0 && request.DataBuffer != nullptr) {
       std::copy(slot.data.begin(), slot.data.end(), request.DataBuffer);
     }
-    // A signal still to come must not wake the slot's next command.
-    if (notify && !slot.event.IsSet()) {
-      pool.Settle(slot);
+    systemFailure = TransportFailureText(&slot.request);
+    if (notify) {
+      SettleOrRelease(pool, slot);
     } else {
       pool.Release(slot);
     }
@@ -127,6 +141,8 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
 
   if (status != aspi::kStatusPending && status != aspi::kStatusComplete) {
     DescribeFailure(request);
+    // The system's own reason says more than the zero sense of a command that never reached the drive.
+    if (!systemFailure.empty()) lastCommandError_ = systemFailure;
     if (!IsQuietCode(request.Cdb[0]) && !IsLongWriteInProgress(request)) {
       DebugMessage(FormatFailureLine(request, lastCommandError_), kLogResult);
     }

@@ -12,14 +12,8 @@ namespace corvane {
 namespace {
 
 constexpr std::uint8_t kNotReadyAsc = 0x04;
-// REQUEST SENSE data with the valid bit and a current error: the drive is still at work.
-constexpr std::uint8_t kValidCurrentError = 0xF0;
 constexpr std::uint32_t kPauseStepMs = 100;
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
-
-bool HasSense(const std::array<std::uint8_t, 33>& sense) {
-  return (sense[2] & 0x0F) != 0 || sense[12] != 0;
-}
 
 }  // namespace
 
@@ -84,20 +78,11 @@ void TEraseThread::PollDiscInformationWhileNotReady(std::uint32_t& elapsed) {
 }
 
 bool TEraseThread::PollSenseUntilReady(std::uint32_t& elapsed) {
-  auto& sense = burner_.ReadySenseData();
   while (WithinBudget(elapsed)) {
     elapsed += 2;
-    sense.fill(0);
     if (burner_.TestUnitReady(5000)) return true;
-    // The sense data usually comes with the failed command; only without it is the drive asked.
-    if (HasSense(burner_.LastSense())) {
-      std::copy(burner_.LastSense().begin(), burner_.LastSense().end(), sense.begin());
-    } else if (!burner_.RequestSense(sense)) {
-      sense[12] = kNotReadyAsc;  // no answer is no sign of readiness
-    } else if (sense[0] == kValidCurrentError) {
-      sense[12] = kNotReadyAsc;
-    }
-    if (sense[12] == 0) return true;
+    burner_.ReadReadySense();
+    if (burner_.ReadySenseData()[12] == 0) return true;
     Pause(2000);
   }
   return false;

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "drive/drive_texts.h"
 #include "drive/erase_thread.h"
@@ -38,8 +41,24 @@ std::string_view FieldText(const char* field, std::size_t size) {
   return {field, static_cast<std::size_t>(std::find(field, field + size, '\0') - field)};
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+struct EntryAddress {
+  std::uint8_t hostAdapter;
+  std::uint8_t target;
+  std::uint8_t lun;
+};
+
+// "10:0:1,..." : each number runs up to its separator; host numbers reach 10 and more on Linux.
+std::optional<EntryAddress> ParseEntryAddress(std::string_view entry) {
+  std::uint8_t numbers[3] = {};
+  const char separators[3] = {':', ':', ','};
+  const char* at = entry.data();
+  const char* const end = entry.data() + entry.size();
+  for (int i = 0; i < 3; ++i) {
+    const auto [stop, error] = std::from_chars(at, end, numbers[i]);
+    if (error != std::errc{} || stop == at || stop == end || *stop != separators[i]) return std::nullopt;
+    at = stop + 1;
+  }
+  return EntryAddress{numbers[0], numbers[1], numbers[2]};
 }
 
 }  // namespace
@@ -70,6 +89,8 @@ bool TSCSIDevice::InitializeASPI(bool preferEmulation) {
   } catch (const std::exception&) {
     return false;
   }
+  // Otherwise an empty drive list would be all the user sees of a permission problem.
+  if (const std::string why = ScanFailureText(); !why.empty()) DebugMessage(">>> " + why, kLogFailure);
   if (loaded) {
     InquireAdapter(0);
     ScanDevices();
@@ -95,6 +116,7 @@ void TSCSIDevice::ScanDevices() {
   const std::uint8_t selectedAdapter = hostAdapter_;
   const std::uint8_t selectedTarget = target_;
   const std::uint8_t selectedLun = lun_;
+  const bool selectedLunInCdb = lunInCdb_;
   if (doDebug_) DebugMessage(">>> " + ProviderName(), kLogProgress);
 
   const int adapters = adapterCount_;
@@ -117,6 +139,7 @@ void TSCSIDevice::ScanDevices() {
   }
 
   SetAddress(selectedAdapter, selectedTarget, selectedLun);
+  lunInCdb_ = selectedLunInCdb;
   lastCommandError_.clear();
 }
 
@@ -136,21 +159,29 @@ bool TSCSIDevice::Inquiry() {
   TScsiRequest request = NewRequest(aspi::kFlagDataIn, {0x12, 0x00, 0x00, 0x00, 0x80, 0x00});
   request.DataLength = 128;
   request.DataBuffer = inquiryData_.data();
-  return Succeeds(request, 10000);
+  if (!Succeeds(request, 10000)) return false;
+  constexpr std::uint8_t kScsi3 = 3;
+  lunInCdb_ = (inquiryData_[2] & 0x07) < kScsi3;
+  return true;
 }
 
 std::string TSCSIDevice::GetDriveLetter() {
+  // The built-in transport knows each drive's device, whatever address it gave the drive.
+  if (std::string device = ProviderDeviceName(hostAdapter_, target_, lun_); !device.empty()) return device;
   for (const std::string& device : devices_->ListDevices()) {
-    int handle = devices_->Open(device, DeviceOpenMode::kReadWrite);
-    if (handle == DeviceAccess::kNoHandle) handle = devices_->Open(device, DeviceOpenMode::kReadOnly);
+    int error = 0;
+    int handle = devices_->Open(device, DeviceOpenMode::kReadWrite, error);
+    if (handle == DeviceAccess::kNoHandle) handle = devices_->Open(device, DeviceOpenMode::kReadOnly, error);
     if (handle == DeviceAccess::kNoHandle) continue;
     const auto address = devices_->GetAddress(handle);
     devices_->Close(handle);
-    // Path and LUN are not compared: one device answers for all its LUNs.
-    if (address && address->PortNumber == hostAdapter_ && address->TargetId == target_) return device;
+    // Each LUN has a device of its own on Linux.
+    if (address && address->PortNumber == hostAdapter_ && address->TargetId == target_ &&
+        address->Lun == lun_) {
+      return device;
+    }
   }
-  const std::uint8_t driveNumber = QueryDiskInfo(hostAdapter_, target_, lun_);
-  if (driveNumber != kNoDiskInfo) return "/dev/sr" + std::to_string(driveNumber);
+  // A provider's drive number counts drive letters, which name no device here.
   return {};
 }
 
@@ -189,14 +220,14 @@ void TSCSIDevice::SelectDevice(const std::string& entry) {
     deselect();
     return;
   }
-  if (!IsDigit(entry[0]) || !IsDigit(entry[2]) || !IsDigit(entry[4])) {
+  const auto address = ParseEntryAddress(entry);
+  if (!address) {
     fail();
     return;
   }
 
   try {
-    SetAddress(static_cast<std::uint8_t>(entry[0] - '0'), static_cast<std::uint8_t>(entry[2] - '0'),
-               static_cast<std::uint8_t>(entry[4] - '0'));
+    SetAddress(address->hostAdapter, address->target, address->lun);
     selectedEntry_ = entry;
     // Without a fresh INQUIRY the identity would be the previous drive's.
     const bool identified = RefreshIdentity();

@@ -112,7 +112,7 @@ class TSCSIDevice {
   void ScanDevices();
   // INQUIRY of the addressed target into InquiryData.
   bool Inquiry();
-  // The selected drive's device ("/dev/sr0"); empty when none is found.
+  // The selected drive's device ("/dev/sr0"); empty when none is known.
   std::string GetDriveLetter();
   std::uint8_t QueryDiskInfo(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
   // Makes the drive of a DriveList entry the selected drive; on failure none is selected.
@@ -209,6 +209,11 @@ class TSCSIDevice {
   std::uint8_t SupportedWriteMethods() const { return supportedWriteMethods_; }
   // Waits for the drive to finish a long operation; the budget counts planned sleeps.
   bool WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs);
+  // What the drive says of its readiness, into ReadySenseData, after the TEST UNIT READY just
+  // sent: the sense data that command brought (Linux hands it over with the failed command and
+  // a REQUEST SENSE then finds none), else the answer of a REQUEST SENSE. Byte 12 reads 04h (not
+  // ready) when the sense reports a current error (F0h) and when the drive answered neither.
+  void ReadReadySense();
 
   const TWriteParametersPage& WriteParametersPage() const { return writeParametersPage_; }
   std::array<std::uint8_t, 40>& ReadySenseData() { return readySenseData_; }
@@ -257,6 +262,8 @@ class TSCSIDevice {
   bool Succeeds(TScsiRequest& request, std::int32_t timeOutMs);
   void AppendDriveListEntry(std::uint8_t deviceType);
   std::uint8_t LocateCapabilitiesPage(std::uint8_t fallback) const;
+  // CapabilityFlags from the page in CapabilitiesPage; may ask for the vendor page 30h.
+  std::uint16_t CapabilityFlagsOfPage();
 
   // Held while a line is appended, so that a pane is never removed under a worker's feet.
   mutable std::mutex debugWindowLock_;
@@ -266,6 +273,8 @@ class TSCSIDevice {
   std::uint8_t hostAdapter_ = kNoDrive;
   std::uint8_t target_ = kNoDrive;
   std::uint8_t lun_ = kNoDrive;
+  // The addressed drive's INQUIRY version is below 3 (SCSI-2 and older): its CDBs carry the LUN.
+  bool lunInCdb_ = false;
   std::string lastCommandError_;
   std::array<std::uint8_t, 33> lastSense_{};
   bool targetBusy_ = false;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "drive/disc_type.h"
 #include "drive/scsi_device.h"
 #include "platform/sleep.h"
@@ -51,15 +53,31 @@ bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs)
     TestUnitReady(5000);
   } while (lastAsc() == kNotReady);
 
-  do {
-    readySenseData_.fill(0);
-    RequestSense(readySenseData_);
+  // The first round judges the TEST UNIT READY just sent; every later one asks it again, since a
+  // drive that hands its sense over with the command has none left for a second REQUEST SENSE.
+  for (bool first = true;; first = false) {
+    if (!first) TestUnitReady(5000);
+    ReadReadySense();
     remaining -= intervalMs;
     if (remaining < 0) return false;
-    if (readySenseData_[0] == kValidCurrentError) readySenseData_[12] = kNotReady;
     if (readySenseData_[12] == kNotReady) SleepFor(intervalMs);
-  } while (readySenseData_[12] != 0);
-  return true;
+    if (readySenseData_[12] == 0) return true;
+  }
+}
+
+void TSCSIDevice::ReadReadySense() {
+  readySenseData_.fill(0);
+  // Fixed-format sense (response code 70h or 71h) came with the failed command.
+  const bool senseCame = (lastSense_[0] & 0x7E) == 0x70;
+  bool answered = true;
+  if (senseCame) {
+    std::copy_n(lastSense_.begin(), std::min(lastSense_.size(), readySenseData_.size()),
+                readySenseData_.begin());
+  } else {
+    answered = RequestSense(readySenseData_);
+  }
+  // A drive that answers nothing (it has gone) is not ready, whatever the zeroed buffer says.
+  if (!answered || readySenseData_[0] == kValidCurrentError) readySenseData_[12] = kNotReady;
 }
 
 }  // namespace corvane

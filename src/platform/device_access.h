@@ -21,10 +21,12 @@ class DeviceAccess {
   // The CD/DVD devices ("/dev/sr0", ...) in numeric order.
   virtual std::vector<std::string> ListDevices() = 0;
 
-  // kNoHandle when the device cannot be opened in that mode.
-  virtual int Open(const std::string& device, DeviceOpenMode mode) = 0;
+  // kNoHandle when the device cannot be opened in that mode; `error` then holds the system's
+  // error number.
+  virtual int Open(const std::string& device, DeviceOpenMode mode, int& error) = 0;
 
-  // False when the system did not carry the command out; the answer fields are then meaningless.
+  // False when the system did not carry the command out; the answer fields are then meaningless
+  // but for SystemError.
   virtual bool SendCommand(int handle, PassThroughCommand& command) = 0;
 
   // Empty when the system gives the device no SCSI address.

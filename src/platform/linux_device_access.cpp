@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -67,15 +68,20 @@ std::vector<std::string> LinuxDeviceAccess::ListDevices() {
   return devices;
 }
 
-int LinuxDeviceAccess::Open(const std::string& device, DeviceOpenMode mode) {
+int LinuxDeviceAccess::Open(const std::string& device, DeviceOpenMode mode, int& error) {
   // Non-blocking: a tray without a medium must not hold the open.
   const int access = mode == DeviceOpenMode::kReadWrite ? O_RDWR : O_RDONLY;
   const int handle = ::open(device.c_str(), access | O_NONBLOCK | O_CLOEXEC);
-  return handle < 0 ? kNoHandle : handle;
+  if (handle >= 0) return handle;
+  error = errno;
+  return kNoHandle;
 }
 
 bool LinuxDeviceAccess::SendCommand(int handle, PassThroughCommand& command) {
-  if (command.CdbLength == 0 || command.CdbLength > command.Cdb.size()) return false;
+  if (command.CdbLength == 0 || command.CdbLength > command.Cdb.size()) {
+    command.SystemError = EINVAL;
+    return false;
+  }
 
   sg_io_hdr_t header{};
   header.interface_id = 'S';
@@ -91,7 +97,10 @@ bool LinuxDeviceAccess::SendCommand(int handle, PassThroughCommand& command) {
   }
   header.timeout = command.TimeOutSeconds * 1000U;
 
-  if (::ioctl(handle, SG_IO, &header) < 0) return false;
+  if (::ioctl(handle, SG_IO, &header) < 0) {
+    command.SystemError = errno;
+    return false;
+  }
 
   command.ScsiStatus = header.status;
   command.SenseLengthWritten = std::min<unsigned char>(header.sb_len_wr, PassThroughCommand::kSenseCapacity);

@@ -18,7 +18,7 @@ class LinuxDeviceAccess final : public DeviceAccess {
                              std::filesystem::path deviceFolder = "/dev");
 
   std::vector<std::string> ListDevices() override;
-  int Open(const std::string& device, DeviceOpenMode mode) override;
+  int Open(const std::string& device, DeviceOpenMode mode, int& error) override;
   bool SendCommand(int handle, PassThroughCommand& command) override;
   std::optional<ScsiAddress> GetAddress(int handle) override;
   bool Close(int handle) override;

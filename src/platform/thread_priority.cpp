@@ -19,6 +19,9 @@ constexpr int kTimeCriticalFifoPriority = 10;
 constexpr int kNormalNice = 0;
 constexpr int kLowerNice = 5;
 constexpr int kLowestNice = 10;
+// Not the kernel's idle policy: under it a thread gets no processor while anything else runs,
+// and a cache producer parked there lets the writer run dry on any loaded machine.
+constexpr int kIdleNice = 19;
 constexpr int kHighestNice = -20;
 
 bool SetPolicy(pid_t threadId, int policy, int priority) {
@@ -81,7 +84,7 @@ bool ApplyThreadPriority(pid_t threadId, ThreadPriority priority) {
   if (lowering && !MayRestoreNormalPriority()) return false;
   switch (priority) {
     case ThreadPriority::Idle:
-      return SetPolicy(threadId, SCHED_IDLE, 0);
+      return SetNice(threadId, kIdleNice);
     case ThreadPriority::Lowest:
       return SetNice(threadId, kLowestNice);
     case ThreadPriority::Lower:

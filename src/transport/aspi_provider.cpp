@@ -24,7 +24,19 @@ AspiProvider& AspiProvider::Instance() {
 
 bool AspiProvider::SelectProvider(bool preferEmulation) {
   const std::lock_guard lock(mutex_);
+  // A drive plugged in since the last selection is found only by a new scan.
+  TearDownLocked();
   return SelectLocked(preferEmulation);
+}
+
+void AspiProvider::TearDownLocked() {
+  UnloadLocked();
+  emulation_.CloseDrives();
+  loaded_ = false;
+  kind_ = Kind::kNone;
+  name_.clear();
+  supportInfo_ = nullptr;
+  sendCommand_ = nullptr;
 }
 
 bool AspiProvider::SelectLocked(bool preferEmulation) {
@@ -80,13 +92,8 @@ bool AspiProvider::UnloadLocked() {
 
 bool AspiProvider::ReinitializeProvider() {
   const std::lock_guard lock(mutex_);
-  if (name_ == kEmulationName) {
-    loaded_ = false;
-    kind_ = Kind::kNone;
-    emulation_.CloseDrives();
-  } else {
-    UnloadLocked();
-  }
+  // Whatever the provider was: a scan that found nothing before may find a drive now.
+  TearDownLocked();
   // This runs at the end of a burn or an erase, on its thread: nothing there could catch it.
   try {
     SelectLocked(preferEmulation_);
@@ -104,6 +111,23 @@ bool AspiProvider::ProviderLoaded() const {
 std::string AspiProvider::ProviderName() const {
   const std::lock_guard lock(mutex_);
   return name_;
+}
+
+std::string AspiProvider::ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target,
+                                             std::uint8_t lun) const {
+  const std::lock_guard lock(mutex_);
+  return loaded_ && kind_ == Kind::kEmulation ? emulation_.DeviceName(hostAdapter, target, lun)
+                                              : std::string();
+}
+
+std::string AspiProvider::TransportFailureText(const void* block) const {
+  const std::lock_guard lock(mutex_);
+  return loaded_ && kind_ == Kind::kEmulation ? emulation_.FailureText(block) : std::string();
+}
+
+std::string AspiProvider::ScanFailureText() const {
+  const std::lock_guard lock(mutex_);
+  return emulation_.ScanFailureText();
 }
 
 std::uint32_t AspiProvider::GetASPI32SupportInfo() const {
@@ -158,6 +182,15 @@ bool ProviderLoaded() {
 }
 std::string ProviderName() {
   return AspiProvider::Instance().ProviderName();
+}
+std::string ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  return AspiProvider::Instance().ProviderDeviceName(hostAdapter, target, lun);
+}
+std::string TransportFailureText(const void* block) {
+  return AspiProvider::Instance().TransportFailureText(block);
+}
+std::string ScanFailureText() {
+  return AspiProvider::Instance().ScanFailureText();
 }
 std::uint32_t GetASPI32SupportInfo() {
   return AspiProvider::Instance().GetASPI32SupportInfo();

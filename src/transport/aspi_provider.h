@@ -33,8 +33,10 @@ class AspiProvider {
   // The process-wide provider over the process-wide emulation and the default library search.
   static AspiProvider& Instance();
 
-  // Installs a provider and returns ProviderLoaded(). Throws ProviderAssertionError when the
-  // library found lacks an entry point; the library then stays held and ProviderLoaded() true.
+  // Releases the current provider, the emulation's drives included, installs a provider anew
+  // (scanning the system's devices again) and returns ProviderLoaded(). Throws
+  // ProviderAssertionError when the library found lacks an entry point; the library then stays
+  // held and ProviderLoaded() true.
   bool SelectProvider(bool preferEmulation);
   // Releases a library provider; false when the system refused.
   bool UnloadProvider();
@@ -44,6 +46,14 @@ class AspiProvider {
 
   bool ProviderLoaded() const;
   std::string ProviderName() const;
+
+  // What only the built-in emulation knows; empty with a provider library or none.
+  // The device of a drive's address ("/dev/sr1").
+  std::string ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const;
+  // Why the system failed the request last executed with this block.
+  std::string TransportFailureText(const void* block) const;
+  // Why the last selection's scan found no drive among the system's devices.
+  std::string ScanFailureText() const;
 
   // The installed provider's entry points. Without one: E800h, and Status 04h in the block.
   std::uint32_t GetASPI32SupportInfo() const;
@@ -59,6 +69,7 @@ class AspiProvider {
 
   bool SelectLocked(bool preferEmulation);
   bool UnloadLocked();
+  void TearDownLocked();
   bool InstallEmulationIfDrivesFound();
   void LoadLibraryProvider();
   std::uint32_t SupportInfoLocked() const;
@@ -81,6 +92,9 @@ bool UnloadProvider();
 bool ReinitializeProvider();
 bool ProviderLoaded();
 std::string ProviderName();
+std::string ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+std::string TransportFailureText(const void* block);
+std::string ScanFailureText();
 std::uint32_t GetASPI32SupportInfo();
 std::uint32_t SendASPI32Command(void* block);
 

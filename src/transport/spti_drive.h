@@ -16,10 +16,16 @@ struct TSptiDrive {
   std::uint8_t HostAdapter = 0;
   std::uint8_t Target = 0;
   std::uint8_t Lun = 0;
-  std::string DeviceName;  // "/dev/sr0"
+  std::uint8_t Channel = 0;  // the system's channel (path id) of the drive
+  std::string DeviceName;    // "/dev/sr0"
   bool Present = false;
   int Handle = DeviceAccess::kNoHandle;
+  bool OpenReadOnly = false;                     // Handle was opened for reading only
   std::array<std::uint8_t, 40> CachedInquiry{};  // standard INQUIRY data taken by the scan
+
+  // Why the system failed the last command, and the request it failed; kept until the next one.
+  const void* FailedRequest = nullptr;
+  std::string FailureText;
 };
 
 }  // namespace corvane

@@ -1,13 +1,16 @@
 #include "transport/spti_emulation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/byte_order.h"
 #include "platform/linux_device_access.h"
 #include "transport/adapter_inquiry_request.h"
 #include "transport/aspi_constants.h"
 #include "transport/scsi_request.h"
+#include "transport/system_failure_text.h"
 
 namespace corvane {
 
@@ -31,6 +34,16 @@ bool SystemReportsFailure(const PassThroughCommand& command) {
   return command.HostStatus != PassThroughCommand::kHostOk ||
          command.DriverStatus != PassThroughCommand::kDriverOk ||
          (command.Info & PassThroughCommand::kInfoCheck) != 0;
+}
+
+// The command never reached the target, or its answer was lost on the way: no INQUIRY data came.
+bool HostOrDriverFailed(const PassThroughCommand& command) {
+  return command.HostStatus != PassThroughCommand::kHostOk ||
+         (command.DriverStatus & ~PassThroughCommand::kDriverSense) != PassThroughCommand::kDriverOk;
+}
+
+bool IsAccessDenied(int error) {
+  return error == EACCES || error == EPERM;
 }
 
 }  // namespace
@@ -63,14 +76,17 @@ void SptiEmulation::UseDeviceAccess(DeviceAccess& system) {
   system_ = &system;
 }
 
-int SptiEmulation::OpenDrive(const std::string& deviceName) const {
-  const int handle = system_->Open(deviceName, DeviceOpenMode::kReadWrite);
+int SptiEmulation::OpenDrive(const std::string& deviceName, bool& readOnly, int& error) const {
+  readOnly = false;
+  const int handle = system_->Open(deviceName, DeviceOpenMode::kReadWrite, error);
   if (handle != DeviceAccess::kNoHandle) return handle;
-  return system_->Open(deviceName, DeviceOpenMode::kReadOnly);
+  readOnly = true;
+  return system_->Open(deviceName, DeviceOpenMode::kReadOnly, error);
 }
 
-void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry) {
-  const int handle = OpenDrive(deviceName);
+void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry, int& openError) {
+  bool readOnly = false;
+  const int handle = OpenDrive(deviceName, readOnly, openError);
   if (handle == DeviceAccess::kNoHandle) return;
 
   std::uint8_t inquiry[kProbeInquiryLength] = {};
@@ -82,8 +98,9 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry)
   command.DataLength = sizeof inquiry;
   command.TimeOutSeconds = kCommandTimeOutSeconds;
   command.SenseLength = kProbeSenseLength;
-  // Any device that takes the INQUIRY is entered; its answer is not judged.
-  if (!system_->SendCommand(handle, command)) {
+  // Any device that takes the INQUIRY is entered, whatever its answer; but where the host or the
+  // driver failed it there is no answer at all, and zeros kept here would later pass for one.
+  if (!system_->SendCommand(handle, command) || HostOrDriverFailed(command)) {
     system_->Close(handle);
     return;
   }
@@ -94,6 +111,7 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry)
   entry.Handle = DeviceAccess::kNoHandle;
   if (const auto address = system_->GetAddress(handle)) {
     entry.HostAdapter = address->PortNumber;
+    entry.Channel = address->PathId;
     entry.Target = address->TargetId;
     entry.Lun = address->Lun;
   } else {
@@ -112,11 +130,20 @@ std::size_t SptiEmulation::ScanDrives() {
   nextFallbackTarget_ = 0;
   drives_.clear();
   adapterCount_ = 0;
+  scanFailureText_.clear();
+  std::string denied;
   for (const std::string& device : system_->ListDevices()) {
     TSptiDrive entry;
-    ProbeDrive(device, entry);
-    if (entry.Present) drives_.push_back(std::move(entry));
+    int openError = 0;
+    ProbeDrive(device, entry, openError);
+    if (entry.Present) {
+      drives_.push_back(std::move(entry));
+    } else if (IsAccessDenied(openError)) {
+      denied += (denied.empty() ? "" : ", ") + device;
+    }
   }
+  if (drives_.empty() && !denied.empty()) scanFailureText_ = AccessDeniedText(denied);
+  PlaceOtherChannels();
   adapterCount_ = CountAdapters();
 
   // Drives without an address share one extra host adapter above the real ones.
@@ -133,6 +160,21 @@ std::size_t SptiEmulation::ScanDrives() {
   return drives_.size();
 }
 
+// Drives on another channel than 0 of their host (the links of a SATA port multiplier) would
+// share the addresses of the host's channel 0: each such host and channel gets an adapter of its
+// own above the hosts' numbers, keeping target and LUN.
+void SptiEmulation::PlaceOtherChannels() {
+  const std::uint8_t first = CountAdapters();
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> placed;  // host and channel, in scan order
+  for (TSptiDrive& drive : drives_) {
+    if (drive.Lun == TSptiDrive::kNoAddressLun || drive.Channel == 0) continue;
+    const std::pair key(drive.HostAdapter, drive.Channel);
+    auto found = std::find(placed.begin(), placed.end(), key);
+    if (found == placed.end()) found = placed.insert(placed.end(), key);
+    drive.HostAdapter = static_cast<std::uint8_t>(first + (found - placed.begin()));
+  }
+}
+
 std::uint8_t SptiEmulation::CountAdapters() const {
   std::uint8_t highest = 0;
   for (const TSptiDrive& drive : drives_) highest = std::max(highest, drive.HostAdapter);
@@ -144,7 +186,27 @@ void SptiEmulation::CloseDrives() {
   CloseDrivesLocked();
 }
 
+std::string SptiEmulation::ScanFailureText() const {
+  const std::lock_guard lock(mutex_);
+  return scanFailureText_;
+}
+
+std::string SptiEmulation::DeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = FindDrive(hostAdapter, target, lun);
+  return found ? drives_[*found].DeviceName : std::string();
+}
+
+std::string SptiEmulation::FailureText(const void* block) const {
+  const std::lock_guard lock(mutex_);
+  for (const TSptiDrive& drive : drives_) {
+    if (block != nullptr && drive.FailedRequest == block) return drive.FailureText;
+  }
+  return {};
+}
+
 void SptiEmulation::CloseDrivesLocked() {
+  scanFailureText_.clear();
   if (!scanned_) return;
   for (const TSptiDrive& drive : drives_) {
     if (drive.Present && drive.Handle != DeviceAccess::kNoHandle) system_->Close(drive.Handle);
@@ -254,7 +316,11 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
     return request.Status;
   }
 
-  if (drive.Handle == DeviceAccess::kNoHandle) drive.Handle = OpenDrive(drive.DeviceName);
+  drive.FailedRequest = nullptr;
+  drive.FailureText.clear();
+  int openError = 0;
+  if (drive.Handle == DeviceAccess::kNoHandle)
+    drive.Handle = OpenDrive(drive.DeviceName, drive.OpenReadOnly, openError);
 
   PassThroughCommand command;
   if ((request.Flags & aspi::kFlagDataIn) != 0) {
@@ -273,8 +339,19 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   const bool wellFormed =
       request.CdbLength <= command.Cdb.size() && request.SenseLength <= PassThroughCommand::kSenseCapacity;
   if (wellFormed) std::copy_n(request.Cdb, request.CdbLength, command.Cdb.begin());
-  const bool carriedOut =
-      wellFormed && drive.Handle != DeviceAccess::kNoHandle && system_->SendCommand(drive.Handle, command);
+  const bool opened = drive.Handle != DeviceAccess::kNoHandle;
+  const bool carriedOut = wellFormed && opened && system_->SendCommand(drive.Handle, command);
+  if (wellFormed && !carriedOut) {
+    drive.FailureText =
+        SystemErrorText(opened ? command.SystemError : openError, drive.DeviceName, drive.OpenReadOnly);
+  } else if (carriedOut) {
+    drive.FailureText = HostFailureText(command.HostStatus, command.DriverStatus);
+  }
+  if (!drive.FailureText.empty()) drive.FailedRequest = &request;
+  // The descriptor of a removed drive stays dead even once the drive is back: reopen it by name.
+  if (opened && !carriedOut && command.SystemError == ENODEV && system_->Close(drive.Handle)) {
+    drive.Handle = DeviceAccess::kNoHandle;
+  }
 
   if (carriedOut && command.ScsiStatus == 0 &&
       (command.SenseLengthWritten == 0 || command.SenseLengthWritten == PassThroughCommand::kSenseCapacity) &&

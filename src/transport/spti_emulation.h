@@ -39,6 +39,14 @@ class SptiEmulation {
   // table was already filled.
   std::size_t ScanDrives();
   void CloseDrives();
+  // Why the last scan found no drive although there were devices, when the system refused them
+  // to this user; empty otherwise.
+  std::string ScanFailureText() const;
+
+  // The device of an address of the table; empty when no drive answers there.
+  std::string DeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const;
+  // Why the system failed the request last executed with this block; empty when it did not.
+  std::string FailureText(const void* block) const;
 
   std::uint32_t SptiSupportInfo() const;
   // Any request block; the block's final Status (04h for a disk information request).
@@ -51,8 +59,10 @@ class SptiEmulation {
   std::uint8_t SptiAdapterCount() const;
 
  private:
-  int OpenDrive(const std::string& deviceName) const;
-  void ProbeDrive(const std::string& deviceName, TSptiDrive& entry);
+  // Read and write access first, reading only as the fallback; `error` is the last refusal's.
+  int OpenDrive(const std::string& deviceName, bool& readOnly, int& error) const;
+  void ProbeDrive(const std::string& deviceName, TSptiDrive& entry, int& openError);
+  void PlaceOtherChannels();
   std::optional<std::size_t> FindDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const;
   std::uint8_t CountAdapters() const;
   void CloseDrivesLocked();
@@ -67,6 +77,7 @@ class SptiEmulation {
   bool scanned_ = false;
   bool closeAfterCommand_ = false;
   std::uint8_t nextFallbackTarget_ = 0;
+  std::string scanFailureText_;
 };
 
 }  // namespace corvane

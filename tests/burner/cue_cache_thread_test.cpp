@@ -314,10 +314,12 @@ INSTANTIATE_TEST_SUITE_P(Levels, CueCacheFillTest,
                                          FillCase{62, 62, 0, platform::ThreadPriority::Idle},
                                          FillCase{100, 62, 0, platform::ThreadPriority::Idle}));
 
+enum class Source { kMissing, kFile, kFolder };
+
 struct OpenFailureCase {
   const char* name;
   std::int64_t offset;
-  bool exists;
+  Source source;
 };
 
 class CueCacheOpenFailureTest : public CueCacheTest, public testing::WithParamInterface<OpenFailureCase> {};
@@ -325,7 +327,8 @@ class CueCacheOpenFailureTest : public CueCacheTest, public testing::WithParamIn
 TEST_P(CueCacheOpenFailureTest, StopsAtTheEntryWithTheFilesNameAndKeepsWhatItQueued) {
   const OpenFailureCase& c = GetParam();
   WriteFile("a.bin", 5000, 7);
-  if (c.exists) WriteFile(c.name, 5000, 8);
+  if (c.source == Source::kFile) WriteFile(c.name, 5000, 8);
+  if (c.source == Source::kFolder) std::filesystem::create_directory(folder_ / c.name);
   const std::vector<TFilesQue> queue = {FileEntry("a.bin", 0, 1000), Silence(70000),
                                         FileEntry(c.name, c.offset, 1000, 2, true),
                                         FileEntry("a.bin", 0, 500)};
@@ -343,20 +346,51 @@ TEST_P(CueCacheOpenFailureTest, StopsAtTheEntryWithTheFilesNameAndKeepsWhatItQue
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CueCacheOpenFailureTest,
-    testing::Values(OpenFailureCase{"missing.wav", 0, false}, OpenFailureCase{"negative.bin", -1, true}),
+    testing::Values(OpenFailureCase{"missing.wav", 0, Source::kMissing},
+                    OpenFailureCase{"negative.bin", -1, Source::kFile},
+                    OpenFailureCase{"folder.wav", 0, Source::kFolder}),
     [](const testing::TestParamInfo<OpenFailureCase>& info) {
       return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
     });
 
+// Opens and positions, but every read fails: address 0 of this process is never mapped.
+constexpr const char* kUnreadable = "/proc/self/mem";
+
 TEST_F(CueCacheTest, AReadErrorStopsProductionWithTheFilesName) {
   WriteFile("a.bin", 5000, 9);
-  std::filesystem::create_directory(folder_ / "folder.wav");  // opens, but every read fails
-  auto cache = Start({FileEntry("a.bin", 0, 1000), FileEntry("folder.wav", 0, 1000, 0, true)});
+  auto cache = Start({FileEntry("a.bin", 0, 1000), TFilesQue{kUnreadable, 0, 0, 1000, true}});
   WaitUntil([&] { return cache->ProductionDone(); });
 
-  EXPECT_EQ(cache->ErrorText(), "CAN'T READ FILE \"" + (folder_ / "folder.wav").string() + "\"");
+  EXPECT_EQ(cache->ErrorText(), std::string("CAN'T READ FILE \"") + kUnreadable + "\"");
   EXPECT_EQ(cache->CacheBytes(), 1000);
 }
+
+// The writer has stopped the burn for a reason of its own while the producer was busy with its
+// next entry, whose open or read then fails as well.
+class CueCacheFirstTextTest : public CueCacheTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CueCacheFirstTextTest, TheWritersTextOutlastsTheProducersLaterFailure) {
+  WriteFile("a.bin", 5000, 10);
+  sleep_.Hold(1);
+  // Room for one block: the producer waits after the first entry's.
+  auto cache = Start({FileEntry("a.bin", 0, 1000), TFilesQue{GetParam(), 0, 0, 1000, true}},
+                     2 * TCueCacheThread::kBlockUnit);
+  sleep_.WaitForCall(1);
+  cache->SetErrorText("WRITE ERROR");
+  std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer{};
+  std::uint8_t type = 0;
+  std::uint8_t end = 0;
+  ASSERT_EQ(cache->TakeBlock(buffer, type, end), 1000);
+  sleep_.Release();
+  WaitUntil([&] { return cache->ProductionDone(); });
+
+  EXPECT_EQ(cache->ErrorText(), "WRITE ERROR");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CueCacheFirstTextTest, testing::Values("/no/such/file.wav", kUnreadable),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return info.index == 0 ? std::string("Open") : std::string("Read");
+                         });
 
 class CueCacheAbortTest : public CueCacheTest, public testing::WithParamInterface<std::string> {};
 

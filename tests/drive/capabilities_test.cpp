@@ -134,15 +134,16 @@ TEST_F(CapabilitiesTest, DvdRamWriterWithoutSpeeds) {
 }
 
 TEST_F(CapabilitiesTest, FailedReadings) {
-  // Defaults refused, and the current page where none of the usual offsets holds its code.
+  // Defaults refused (as some ATAPI drives do), and the current page where none of the usual
+  // offsets holds its code: the capabilities are the current page's.
   std::vector<std::uint8_t> reply(15, 0);
-  const auto page = CapabilitiesPage(0x3F, 0x17, 1411, 7056, 7056);
+  const auto page = CapabilitiesPage(0x3F, 0x17, 1411, 7056, 7056, 2048, 0x80);
   reply.insert(reply.end(), page.begin(), page.end());
   ScriptedDrive drive;
   drive.capabilitiesCurrent = reply;
   provider.SetResponder(drive);
   ASSERT_TRUE(device.ReadCapabilities());
-  EXPECT_EQ(device.CapabilityFlags(), 0);
+  EXPECT_EQ(device.CapabilityFlags(), 0x13FF);
   EXPECT_EQ(device.DeviceMaxWriteSpeed(), 40);
   EXPECT_EQ(device.CapabilitiesPage()[0], 0x2A);
 

@@ -8,6 +8,7 @@
 
 #include "drive/command_slot_pool.h"
 #include "drive_fixture.h"
+#include "scripted_drive.h"
 #include "transport/aspi_provider.h"
 
 namespace corvane::test {
@@ -94,13 +95,37 @@ TEST_F(ExecuteCommandTest, RequestIsAddressedAndDataMovesBothWays) {
   EXPECT_EQ(sent.SenseLength, 32);
   EXPECT_EQ(sent.Flags, 0x50);
   EXPECT_EQ(sent.CdbLength, 10);
-  EXPECT_EQ(sent.Cdb[1], 0x33);  // LUN 1 in bits 7-5, bits 4-0 kept
+  EXPECT_EQ(sent.Cdb[1], 0xF3);  // no INQUIRY version known yet: the CDB goes as the caller wrote it
   EXPECT_EQ(+sent.DataLength, 6u);
   EXPECT_NE(static_cast<ManualResetEvent*>(sent.NotifyEvent), nullptr);
   EXPECT_EQ(commands[0].dataOut, (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 4}));
-  EXPECT_EQ(write.Cdb[1], 0x33);
   EXPECT_EQ(write.Lun, 1);
-  EXPECT_EQ(commands[1].request.Cdb[1], 0x20);
+}
+
+// Bits 7-5 of CDB byte 1 carried the LUN up to SCSI-2; later they are reserved, or WRPROTECT in
+// WRITE (10). The version comes from the drive's INQUIRY.
+TEST_F(ExecuteCommandTest, TheLunGoesIntoTheCdbOnlyForScsi2AndOlder) {
+  const struct {
+    std::uint8_t versionByte;
+    std::uint8_t byte1;
+  } cases[] = {{0x00, 0x30}, {0x02, 0x30}, {0x82, 0x30}, {0x03, 0x10}, {0x05, 0x10}, {0x06, 0x10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(+c.versionByte);
+    device.SetAddress(2, 5, 1);
+    std::vector<std::uint8_t> inquiry(36, 0);
+    inquiry[0] = 0x05;
+    inquiry[2] = c.versionByte;
+    provider.QueueReply(DataReply(inquiry));
+    ASSERT_TRUE(device.Inquiry());
+    provider.QueueReply(CheckCondition(0x03, 0x0C, 0x00));
+    TScsiRequest write = MakeRequest({0x2A, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}, 0x50);
+    lines.clear();
+    device.ExecuteCommand(write, 120000);
+    EXPECT_EQ(provider.Commands().back().request.Cdb[1], c.byte1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" - 2:5:1 <04> [0000] " + HexBytes(&c.byte1, 1)), std::string::npos) << lines[0];
+    device.SetAddress(1, 0, 0);
+  }
 }
 
 TEST_F(ExecuteCommandTest, WithoutNotificationTheProviderGetsNoEvent) {
@@ -176,7 +201,7 @@ TEST_F(ExecuteCommandTest, FailureLines) {
        "<<< CLOSE TRACK/SESSION    (5B) {40|0A} - 1:0:0 <04> [0000] 01 02 00 00 00 00 00 00 00 00 00 00 00 "
        "00 "
        "00  | = 00 02 70 05 ASC:24,ASQ:00 ILLEGAL REQUEST (INVALID FIELD IN CDB)"},
-      {"unnamed operation code, LUN 1, target above 9",
+      {"unnamed operation code, LUN 1 of a drive of unknown version, target above 9",
        {0xD8, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        0x40,
        0,
@@ -184,7 +209,7 @@ TEST_F(ExecuteCommandTest, FailureLines) {
        1,
        CheckCondition(0x02, 0x3A, 0x00),
        "NOT READY (MEDIUM NOT PRESENT)",
-       "<<< D8 (D8) {40|0C} - 1:A:1 <04> [0000] 30 00 00 00 00 00 00 00 00 00 00 00 00 00 00  | = 00 02 70 "
+       "<<< D8 (D8) {40|0C} - 1:A:1 <04> [0000] 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00  | = 00 02 70 "
        "02 "
        "ASC:3A,ASQ:00 NOT READY (MEDIUM NOT PRESENT)"},
       {"busy target",
@@ -329,15 +354,22 @@ TEST_F(ExecuteCommandTest, PendingWithoutNotificationIsATimeOutAtOnce) {
   EXPECT_EQ(provider.Aborts().size(), 1u);
 }
 
-// The provider holds the command until it is aborted, or for good when it ignores the abort and
-// finishes only after the caller has returned.
-class TimeOutTest : public DriveFixture, public ::testing::WithParamInterface<bool> {};
+struct TimeOutCase {
+  const char* name;
+  bool honourAbort;
+  std::uint32_t abortSignalDelayMs;
+};
+
+// The provider holds the command until it is aborted (signalling the abort at once or later), or
+// for good when it ignores the abort and finishes only after the caller has returned.
+class TimeOutTest : public DriveFixture, public ::testing::WithParamInterface<TimeOutCase> {};
 
 TEST_P(TimeOutTest, TimedOutCommandIsAbortedAndNeverReachesTheCaller) {
-  const bool honourAbort = GetParam();
+  const bool honourAbort = GetParam().honourAbort;
   ScriptedReply never;
   never.completion = Completion::kNever;
   never.honourAbort = honourAbort;
+  never.abortSignalDelayMs = GetParam().abortSignalDelayMs;
   provider.QueueReply(never);
   const std::size_t abandonedBefore = CommandSlotPool::Instance().AbandonedCount();
 
@@ -371,15 +403,24 @@ TEST_P(TimeOutTest, TimedOutCommandIsAbortedAndNeverReachesTheCaller) {
   EXPECT_EQ(data, std::vector<std::uint8_t>(64, 0x11));
   EXPECT_EQ(CommandSlotPool::Instance().AbandonedCount(), abandonedBefore + (honourAbort ? 0 : 1));
 
-  // The next command runs normally, and the late finisher's slot is taken back.
+  // The next command, slower than the abort's late signal, runs normally and is not cut short by
+  // that signal; the late finisher's slot is taken back.
+  ScriptedReply slow;
+  slow.completion = Completion::kLater;
+  slow.delayMs = 600;
+  provider.QueueReply(slow);
   TScsiRequest next = MakeRequest({0x00, 0, 0, 0, 0, 0}, 0x40);
   device.ExecuteCommand(next, 5000);
   EXPECT_EQ(next.Status, 1);
+  EXPECT_EQ(next.HostStatus, 0);
   EXPECT_EQ(CommandSlotPool::Instance().AbandonedCount(), abandonedBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Provider, TimeOutTest, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "HonoursAbort" : "IgnoresAbort"; });
+INSTANTIATE_TEST_SUITE_P(Provider, TimeOutTest,
+                         ::testing::Values(TimeOutCase{"HonoursAbort", true, 0},
+                                           TimeOutCase{"HonoursAbortSignalsLate", true, 300},
+                                           TimeOutCase{"IgnoresAbort", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace corvane::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,15 +33,19 @@ class FakeDevices : public DeviceAccess {
     for (const Device& device : devices) names.push_back(device.name);
     return names;
   }
-  int Open(const std::string& name, DeviceOpenMode mode) override {
+  int Open(const std::string& name, DeviceOpenMode mode, int& error) override {
     for (std::size_t i = 0; i < devices.size(); ++i) {
       if (devices[i].name != name) continue;
       const bool opens =
           mode == DeviceOpenMode::kReadWrite ? devices[i].opensReadWrite : devices[i].opensReadOnly;
-      if (!opens) return kNoHandle;
+      if (!opens) {
+        error = EACCES;
+        return kNoHandle;
+      }
       ++openHandles;
       return static_cast<int>(i);
     }
+    error = ENOENT;
     return kNoHandle;
   }
   bool SendCommand(int, PassThroughCommand&) override { return false; }
@@ -85,7 +90,7 @@ class IdentityTest : public DriveFixture {
 
 TEST_F(IdentityTest, ScanListsCdAndWriteOnceDevicesOnEveryAdapter) {
   provider.SetAdapters(0x01, 2, "RECORDING ASPI", "  RECORDER  ");
-  devices.devices = {{"/dev/sr0", false, true, At(0, 0)}, {"/dev/sr1", true, true, At(1, 3)}};
+  devices.devices = {{"/dev/sr0", false, true, At(0, 0)}, {"/dev/sr1", true, true, At(1, 3, 2)}};
   SetDrives({{{0, 0, 0}, InquiryReply(0x05, "PLEXTOR", "DVDR   PX-716A", "1.11")},
              {{0, 1, 0}, InquiryReply(0x04, "OLD", "WORM", "0001")},
              {{0, 2, 0}, InquiryReply(0x25, "GONE", "QUALIFIED", "0001")},
@@ -143,16 +148,22 @@ TEST_F(IdentityTest, ConstructionScansWhenATransportIsLoaded) {
   EXPECT_EQ(withoutTransport.DriveList(), constructed.DriveList());
 }
 
-TEST_F(IdentityTest, DriveDeviceFromTheAddressOrTheTransport) {
+TEST_F(IdentityTest, DriveDeviceFromTheFullAddressAndNeverInvented) {
   devices.devices = {{"/dev/sr0", false, false, At(1, 0)},
                      {"/dev/sr1", true, true, At(1, 1)},
                      {"/dev/sr2", true, true, std::nullopt},
-                     {"/dev/sr3", false, true, At(1, 0, 5)}};
-  EXPECT_EQ(device.GetDriveLetter(), "/dev/sr3");  // the LUN is not compared
-  device.SetAddress(1, 2, 0);
-  EXPECT_EQ(device.GetDriveLetter(), "");
+                     {"/dev/sr3", false, true, At(1, 0, 0)},
+                     {"/dev/sr4", true, true, At(1, 0, 1)}};
+  // The provider knows a drive number for every address; it counts drive letters, not devices.
   provider.SetDiskInfo(0x01, 4);
-  EXPECT_EQ(device.GetDriveLetter(), "/dev/sr4");
+  const struct {
+    std::uint8_t target, lun;
+    const char* device;
+  } cases[] = {{0, 0, "/dev/sr3"}, {0, 1, "/dev/sr4"}, {1, 0, "/dev/sr1"}, {0, 2, ""}, {2, 0, ""}};
+  for (const auto& c : cases) {
+    device.SetAddress(1, c.target, c.lun);
+    EXPECT_EQ(device.GetDriveLetter(), c.device) << "1:" << +c.target << ":" << +c.lun;
+  }
   EXPECT_EQ(device.QueryDiskInfo(1, 2, 0), 4);
   provider.SetDiskInfo(0x00, 4);
   EXPECT_EQ(device.QueryDiskInfo(1, 2, 0), TSCSIDevice::kNoDiskInfo);
@@ -169,13 +180,20 @@ struct SelectionCase {
 TEST_F(IdentityTest, SelectionAcceptsOnlyCdAndWriteOnceDevices) {
   SetDrives({{{1, 0, 0}, InquiryReply(0x05, "VENDOR", "RECORDER")},
              {{1, 1, 0}, InquiryReply(0x04, "VENDOR", "WORM")},
-             {{1, 2, 0}, InquiryReply(0x25, "VENDOR", "QUALIFIED")}});
+             {{1, 2, 0}, InquiryReply(0x25, "VENDOR", "QUALIFIED")},
+             {{10, 0, 0}, InquiryReply(0x05, "VENDOR", "RECORDER")},
+             {{255, 7, 7}, InquiryReply(0x05, "VENDOR", "RECORDER")}});
   const std::vector<SelectionCase> cases = {
       {"CD/DVD device", "1:0:0,/dev/sr0 VENDOR  RECORDER        1.00", true, false},
       {"write-once device", "1:1:0,?: VENDOR  WORM            1.00 (not supported)", true, false},
       {"empty", "", false, false},
       {"too short", "1:0", false, true},
-      {"adapter 10", "10:0:0,?: VENDOR  RECORDER        1.00", false, true},
+      // Linux host numbers reach 10 and more.
+      {"adapter 10", "10:0:0,?: VENDOR  RECORDER        1.00", true, false},
+      {"widest numbers", "255:7:7,/dev/sr12 VENDOR  RECORDER        1.00", true, false},
+      {"number too large", "256:7:7,/dev/sr12 VENDOR  RECORDER        1.00", false, true},
+      {"letter for a number", "1:x:0,?: VENDOR  RECORDER        1.00", false, true},
+      {"no comma", "1:0:0 ?: VENDOR  RECORDER        1.00", false, true},
       {"qualifier set", "1:2:0,?: VENDOR  QUALIFIED       1.00", false, true},
       // The previous drive's identity must not make an empty address selectable.
       {"nothing answers", "1:3:0,?: VENDOR  RECORDER        1.00", false, true},
@@ -228,7 +246,8 @@ TEST_F(IdentityTest, SelectionReadsIdentityAndRaisesTheEventBeforeTheProbes) {
   ASSERT_GT(commands.size(), commandsAtEvent);
   ASSERT_GE(commandsAtEvent, 1u);
   EXPECT_EQ(commands[commandsAtEvent - 1].request.Cdb[0], 0x12);  // the INQUIRY of the identity
-  EXPECT_EQ(CdbText(commands[commandsAtEvent - 1].request), "12 20 00 00 80 00");
+  // The LUN stays out of the CDB until the drive has said it is SCSI-2 or older.
+  EXPECT_EQ(CdbText(commands[commandsAtEvent - 1].request), "12 00 00 00 80 00");
   EXPECT_EQ(+commands[commandsAtEvent - 1].request.DataLength, 128u);
   EXPECT_EQ(commands[commandsAtEvent - 1].request.Flags, 0x48);
   ASSERT_EQ(timeOuts.size(), commands.size());

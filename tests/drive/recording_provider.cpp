@@ -165,6 +165,10 @@ std::uint32_t RecordingProvider::Send(void* block) {
         lock.unlock();
         ScriptedReply aborted;
         aborted.status = aspi::kStatusAborted;
+        if (heldAbortSignalDelayMs_ != 0) {
+          aborted.completion = Completion::kSignalLater;
+          aborted.delayMs = heldAbortSignalDelayMs_;
+        }
         Complete(*held, aborted);
       }
       return aspi::kStatusComplete;
@@ -209,6 +213,7 @@ std::uint32_t RecordingProvider::Send(void* block) {
     case Completion::kNever:
       held_ = &request;
       heldHonoursAbort_ = reply.honourAbort;
+      heldAbortSignalDelayMs_ = reply.abortSignalDelayMs;
       return aspi::kStatusPending;
   }
   return aspi::kStatusPending;

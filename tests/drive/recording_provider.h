@@ -32,6 +32,9 @@ struct ScriptedReply {
   Completion completion = Completion::kAtOnce;
   std::uint32_t delayMs = 0;
   bool honourAbort = true;
+  // A kNever request that honours its abort publishes the aborted status at once and sets its
+  // event this much later.
+  std::uint32_t abortSignalDelayMs = 0;
 };
 
 // A check condition with fixed-format sense data.
@@ -88,6 +91,7 @@ class RecordingProvider {
   std::uint8_t int13Drive_ = 4;
   TScsiRequest* held_ = nullptr;
   bool heldHonoursAbort_ = true;
+  std::uint32_t heldAbortSignalDelayMs_ = 0;
   std::vector<std::thread> later_;
 };
 

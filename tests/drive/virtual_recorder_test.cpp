@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -98,12 +99,12 @@ const std::string kCdWriter = "write_capabilities = 0x17\n";  // CD-R, CD-RW, te
 TEST_F(VirtualRecorderTest, ScanListsEveryDrive) {
   Load({"", "medium = none\n", "vendor = PIONEER\nproduct = DVD-RW  DVR-104\nmedium = dvd-rw\n",
         "device_type = 0x04\n"});
-  // No system device carries these addresses; the names are the drive numbers the provider gives.
+  // No system device carries these addresses, and the provider's drive numbers name none.
   EXPECT_EQ(device.DriveList(), (std::vector<std::string>{
-                                    "0:0:0,/dev/sr3 CORVANE VIRTUAL RECORDER1.00",
-                                    "0:1:0,/dev/sr4 CORVANE VIRTUAL RECORDER1.00",
-                                    "0:2:0,/dev/sr5 PIONEER DVD-RW  DVR-104 1.00",
-                                    "0:3:0,/dev/sr6 CORVANE VIRTUAL RECORDER1.00 (not supported)",
+                                    "0:0:0,?: CORVANE VIRTUAL RECORDER1.00",
+                                    "0:1:0,?: CORVANE VIRTUAL RECORDER1.00",
+                                    "0:2:0,?: PIONEER DVD-RW  DVR-104 1.00",
+                                    "0:3:0,?: CORVANE VIRTUAL RECORDER1.00 (not supported)",
                                 }));
   EXPECT_EQ(device.HostAdapter(), TSCSIDevice::kNoDrive);
 }

@@ -106,5 +106,53 @@ TEST_F(WaitUntilReadyTest, DvdRamIsAskedForItsSense) {
   EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(1, 5000));
 }
 
+// A drive without a disc: TEST UNIT READY and READ DISC INFORMATION fail with MEDIUM NOT PRESENT.
+// Linux hands the sense data over with the failed command, after which a REQUEST SENSE finds none;
+// without that, the drive tells it only in answer to REQUEST SENSE.
+class EmptyDriveTest : public WaitUntilReadyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmptyDriveTest, IsNeverReady) {
+  const bool senseWithCommand = GetParam();
+  const auto notPresent = [senseWithCommand](const TScsiRequest&) {
+    ScriptedReply reply = CheckCondition(0x02, 0x3A, 0x00);
+    if (!senseWithCommand) reply.sense = {};
+    return reply;
+  };
+  ScriptedDrive drive;
+  drive.byOpcode[0x00] = notPresent;
+  drive.byOpcode[0x51] = notPresent;
+  drive.byOpcode[0x03] = [senseWithCommand](const TScsiRequest&) {
+    std::vector<std::uint8_t> sense(18, 0);
+    sense[0] = 0x70;
+    sense[7] = 10;
+    if (!senseWithCommand) {
+      sense[2] = 0x02;
+      sense[12] = 0x3A;
+    }
+    return DataReply(sense);
+  };
+  provider.SetResponder(drive);
+
+  EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
+  // One sleep before the disc information, one before the second TEST UNIT READY; a drive that is
+  // not becoming ready uses up the rest of the budget without sleeping.
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(2, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(SenseDelivery, EmptyDriveTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithTheCommand" : "OnRequest"; });
+
+TEST_F(WaitUntilReadyTest, ADriveThatAnswersNothingIsNotReady) {
+  // The drive has gone: every command fails in the transport, with no sense data at all.
+  provider.SetResponder([](const TScsiRequest&) {
+    ScriptedReply gone;
+    gone.status = 0x04;
+    return gone;
+  });
+
+  EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(6, 5000));
+}
+
 }  // namespace
 }  // namespace corvane::test

@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PriorityCase{"Lower", {ThreadPriority::Lower}, 5, SCHED_OTHER},
         PriorityCase{"Lowest", {ThreadPriority::Lowest}, 10, SCHED_OTHER},
-        PriorityCase{"Idle", {ThreadPriority::Idle}, 0, SCHED_IDLE},
+        PriorityCase{"Idle", {ThreadPriority::Idle}, 19, SCHED_OTHER},
         PriorityCase{"Normal", {ThreadPriority::Normal}, 0, SCHED_OTHER},
         PriorityCase{"TimeCritical", {ThreadPriority::TimeCritical}, 0, SCHED_FIFO},
         PriorityCase{"IdleThenLower", {ThreadPriority::Idle, ThreadPriority::Lower}, 5, SCHED_OTHER},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@ namespace corvane::test {
 // drives a test serves.
 struct NoSystemDevices : DeviceAccess {
   std::vector<std::string> ListDevices() override { return {}; }
-  int Open(const std::string&, DeviceOpenMode) override { return kNoHandle; }
+  int Open(const std::string&, DeviceOpenMode, int& error) override {
+    error = ENOENT;
+    return kNoHandle;
+  }
   bool SendCommand(int, PassThroughCommand&) override { return false; }
   std::optional<ScsiAddress> GetAddress(int) override { return std::nullopt; }
   bool Close(int) override { return true; }

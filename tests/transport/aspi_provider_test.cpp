@@ -207,6 +207,21 @@ TEST_F(AspiProviderTest, ReinitializeClosesAndRescansTheEmulation) {
   EXPECT_EQ(system_.OpenHandles(), 0u);
 }
 
+// A drive plugged in after the program started (a USB burner) is found by a new selection or a
+// re-initialisation, whatever was installed before, nothing included.
+TEST_F(AspiProviderTest, ADrivePluggedInLaterIsFoundByANewSelectionOrReinitialisation) {
+  ASSERT_FALSE(provider_.SelectProvider(true));
+  AddDrive();
+  EXPECT_TRUE(provider_.ReinitializeProvider());
+  EXPECT_EQ(provider_.ProviderName(), "QXASPI32");
+  EXPECT_EQ(provider_.GetASPI32SupportInfo(), 0x0101u);
+
+  system_.AddDevice("/dev/sr1").Address = ScsiAddress{1, 0, 0, 0};
+  EXPECT_TRUE(provider_.SelectProvider(true));
+  EXPECT_EQ(provider_.GetASPI32SupportInfo(), 0x0102u);
+  EXPECT_EQ(emulation_.DeviceName(1, 0, 0), "/dev/sr1");
+}
+
 TEST_F(AspiProviderTest, ReinitializeReportsABrokenLibraryInsteadOfThrowing) {
   AddDrive();
   ASSERT_TRUE(provider_.SelectProvider(false));

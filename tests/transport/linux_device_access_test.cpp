@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,15 +34,23 @@ TEST(LinuxDeviceAccessTest, AFileThatIsNoDriveOpensButTakesNoCommand) {
   const std::string file = dev.WriteFile("sr0", "not a drive").string();
   LinuxDeviceAccess system;
 
-  EXPECT_EQ(system.Open((dev / "sr9").string(), DeviceOpenMode::kReadWrite), DeviceAccess::kNoHandle);
-  EXPECT_EQ(system.Open((dev / "sr9").string(), DeviceOpenMode::kReadOnly), DeviceAccess::kNoHandle);
+  for (const DeviceOpenMode mode : {DeviceOpenMode::kReadWrite, DeviceOpenMode::kReadOnly}) {
+    int error = 0;
+    EXPECT_EQ(system.Open((dev / "sr9").string(), mode, error), DeviceAccess::kNoHandle);
+    EXPECT_EQ(error, ENOENT);
+  }
 
-  const int handle = system.Open(file, DeviceOpenMode::kReadOnly);
+  int error = 0;
+  const int handle = system.Open(file, DeviceOpenMode::kReadOnly, error);
   ASSERT_NE(handle, DeviceAccess::kNoHandle);
   PassThroughCommand command;
   command.CdbLength = 6;
   command.SenseLength = 32;
   EXPECT_FALSE(system.SendCommand(handle, command));
+  EXPECT_EQ(command.SystemError, ENOTTY);  // SG_IO is no request a plain file knows
+  PassThroughCommand empty;
+  EXPECT_FALSE(system.SendCommand(handle, empty));  // refused before the kernel is asked
+  EXPECT_EQ(empty.SystemError, EINVAL);
   EXPECT_FALSE(system.GetAddress(handle).has_value());
   EXPECT_TRUE(system.Close(handle));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,12 +19,30 @@ struct SimulatedDevice {
   std::string Name;
   bool OpensReadWrite = true;
   bool OpensReadOnly = true;
+  int OpenError = EACCES;  // why an open in a refused mode fails
   bool AcceptsInquiry = true;
+  std::uint16_t InquiryHostStatus = 0;  // how the host and driver end the scan's INQUIRY
+  std::uint16_t InquiryDriverStatus = 0;
   std::array<std::uint8_t, 96> InquiryData{};
   std::optional<ScsiAddress> Address;
   // Answers every command but the scan's INQUIRY; false when the system call fails. Unset: GOOD.
   std::function<bool(PassThroughCommand&)> Answer;
+
+  // Unplugged: the device is no longer listed and its node no longer opens; descriptors opened
+  // before fail every command with ENODEV, even once it is plugged in again, as on Linux.
+  bool Plugged = true;
+  int Generation = 0;  // counts the unpluggings
 };
+
+// How a drive that fails a command hands over its sense data.
+enum class SenseDelivery {
+  kWithCommand,  // Linux: with the failed command itself (auto-sense); a REQUEST SENSE then finds none
+  kOnRequest,    // only in answer to a REQUEST SENSE, which reports the condition each time
+};
+
+// A drive that fails every command but REQUEST SENSE with CHECK CONDITION and this sense.
+std::function<bool(PassThroughCommand&)> FailingDrive(std::uint8_t key, std::uint8_t asc, std::uint8_t ascq,
+                                                      SenseDelivery delivery);
 
 // The device-access interface over simulated devices, recording every call.
 class SimulatedDeviceAccess final : public DeviceAccess {
@@ -35,9 +54,11 @@ class SimulatedDeviceAccess final : public DeviceAccess {
 
   SimulatedDevice& AddDevice(const std::string& name);
   SimulatedDevice& Device(const std::string& name);
+  void Unplug(const std::string& name);
+  void Plug(const std::string& name);
 
   std::vector<std::string> ListDevices() override;
-  int Open(const std::string& device, DeviceOpenMode mode) override;
+  int Open(const std::string& device, DeviceOpenMode mode, int& error) override;
   bool SendCommand(int handle, PassThroughCommand& command) override;
   std::optional<ScsiAddress> GetAddress(int handle) override;
   bool Close(int handle) override;
@@ -51,8 +72,13 @@ class SimulatedDeviceAccess final : public DeviceAccess {
   int FailingCloses = 0;  // the next this many closes fail and leave the handle open
 
  private:
+  struct OpenDevice {
+    SimulatedDevice* device;
+    int generation;
+  };
+
   std::deque<SimulatedDevice> devices_;
-  std::map<int, SimulatedDevice*> open_;
+  std::map<int, OpenDevice> open_;
   int nextHandle_ = 100;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -48,7 +49,7 @@ class SptiEmulationTest : public ::testing::Test {
   std::string InquiredProduct() const { return std::string(answer_.begin() + 16, answer_.begin() + 32); }
 
   // TEST UNIT READY, the command the drive layer sends most.
-  TScsiRequest TestUnitReady(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun = 0) {
+  static TScsiRequest TestUnitReadyRequest(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun = 0) {
     TScsiRequest request;
     request.Command = aspi::kExecuteScsiCommand;
     request.HostAdapter = adapter;
@@ -57,8 +58,18 @@ class SptiEmulationTest : public ::testing::Test {
     request.Flags = aspi::kFlagEventNotify;
     request.SenseLength = 32;
     request.CdbLength = 6;
+    return request;
+  }
+  TScsiRequest TestUnitReady(std::uint8_t adapter, std::uint8_t target, std::uint8_t lun = 0) {
+    TScsiRequest request = TestUnitReadyRequest(adapter, target, lun);
     emulation_.SptiSendCommand(&request);
     return request;
+  }
+  // Sends a TEST UNIT READY to 0:0:0 and answers why the system failed it.
+  std::string FailureOfTestUnitReady() {
+    TScsiRequest request = TestUnitReadyRequest(0, 0);
+    emulation_.SptiSendCommand(&request);
+    return emulation_.FailureText(&request);
   }
 
   TAdapterInquiryRequest InquireAdapter(std::uint8_t adapter) {
@@ -121,18 +132,129 @@ TEST_F(SptiEmulationTest, DrivesWithoutAnAddressShareOneAdapterAboveTheRealOnes)
   EXPECT_EQ(Inquire(2, 0, 250), aspi::kStatusNoDevice);
 }
 
-TEST_F(SptiEmulationTest, OfTwoDrivesOnOneAddressTheFirstAnswers) {
-  system_.AddDevice("/dev/sr0").Address = Address(0, 0, 0, 0);
-  system_.AddDevice("/dev/sr1").Address = Address(0, 0, 0, 1);
+// Behind a SATA port multiplier drives share host, target 0 and LUN 0 and differ by channel.
+TEST_F(SptiEmulationTest, DrivesThatDifferOnlyByChannelAreEachReachable) {
+  system_.AddDevice("/dev/sr0").Address = Address(1, 0, 0, 0);
+  system_.AddDevice("/dev/sr1").Address = Address(1, 0, 0, 1);
+  system_.AddDevice("/dev/sr2").Address = Address(1, 0, 0, 2);
+  system_.AddDevice("/dev/sr3").Address = Address(0, 1, 0, 0);
+  system_.AddDevice("/dev/sr4");  // no address: on the adapter above all others
 
-  EXPECT_EQ(emulation_.ScanDrives(), 2u);
-  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
-  EXPECT_EQ(InquiredProduct(), Product("/dev/sr0"));
+  EXPECT_EQ(emulation_.ScanDrives(), 5u);
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 5);
+  // Channel 0 keeps its host's number; every other host and channel gets its own adapter.
+  const struct {
+    std::uint8_t adapter, target;
+    const char* device;
+  } expected[] = {
+      {1, 0, "/dev/sr0"}, {2, 0, "/dev/sr1"}, {3, 0, "/dev/sr2"}, {0, 1, "/dev/sr3"}, {4, 0, "/dev/sr4"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.device);
+    EXPECT_EQ(Inquire(e.adapter, e.target, 0), aspi::kStatusComplete);
+    EXPECT_EQ(InquiredProduct(), Product(e.device));
+    EXPECT_EQ(emulation_.DeviceName(e.adapter, e.target, 0), e.device);
+    system_.Opens.clear();
+    EXPECT_EQ(TestUnitReady(e.adapter, e.target).Status, aspi::kStatusComplete);
+    ASSERT_EQ(system_.Opens.size(), 1u);
+    EXPECT_EQ(system_.Opens[0].Device, e.device);
+  }
+  EXPECT_EQ(emulation_.DeviceName(1, 0, 1), "");
+}
 
+// A scan INQUIRY that the host or the driver failed brought no data: such a device is not kept.
+TEST_F(SptiEmulationTest, ScanLeavesOutADeviceWhoseInquiryFailedBelowTheTarget) {
+  const struct {
+    const char* name;
+    std::uint16_t hostStatus, driverStatus;
+    bool entered;
+  } cases[] = {{"host DID_ERROR", 0x07, 0, false},
+               {"host DID_NO_CONNECT", 0x01, 0, false},
+               {"driver DRIVER_TIMEOUT", 0, 0x06, false},
+               {"sense flag alone", 0, 0x08, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedDeviceAccess system;
+    SimulatedDevice& drive = system.AddDevice("/dev/sr0");
+    drive.Address = Address(0, 0);
+    drive.InquiryHostStatus = c.hostStatus;
+    drive.InquiryDriverStatus = c.driverStatus;
+    SptiEmulation emulation(system);
+    EXPECT_EQ(emulation.ScanDrives(), c.entered ? 1u : 0u);
+    EXPECT_EQ(system.OpenHandles(), 0u);
+  }
+}
+
+// Linux keeps a removed drive's descriptor dead, even once the drive is back.
+TEST_F(SptiEmulationTest, ARemovedDriveIsReopenedByNameOnceItIsBack) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  ASSERT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusComplete);
+  ASSERT_EQ(system_.OpenHandles(), 1u);
+
+  system_.Unplug("/dev/sr0");
+  EXPECT_EQ(FailureOfTestUnitReady(), "DEVICE REMOVED");  // the command fails with ENODEV
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+  EXPECT_EQ(FailureOfTestUnitReady(), "DEVICE REMOVED");  // the node is gone: ENOENT
+
+  system_.Plug("/dev/sr0");
   system_.Opens.clear();
   EXPECT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusComplete);
-  ASSERT_EQ(system_.Opens.size(), 1u);
-  EXPECT_EQ(system_.Opens[0].Device, "/dev/sr0");
+  EXPECT_EQ(system_.Opens.size(), 1u);
+  EXPECT_EQ(FailureOfTestUnitReady(), "");
+}
+
+TEST_F(SptiEmulationTest, TheSystemsReasonForAFailureIsKeptWithTheRequest) {
+  SimulatedDevice& drive = system_.AddDevice("/dev/sr0");
+  drive.Address = Address(0, 0);
+  drive.OpensReadWrite = false;  // no write permission: the read-only fallback opens
+  drive.Answer = [](PassThroughCommand& command) {
+    // Linux lets a read-only descriptor read, but refuses commands that write.
+    command.SystemError = EPERM;
+    return command.Cdb[0] == 0x00;
+  };
+  emulation_.ScanDrives();
+
+  EXPECT_EQ(FailureOfTestUnitReady(), "");
+  TScsiRequest blank = TestUnitReadyRequest(0, 0);
+  blank.Cdb[0] = 0xA1;
+  blank.CdbLength = 12;
+  EXPECT_EQ(emulation_.SptiSendCommand(&blank), aspi::kStatusError);
+  EXPECT_EQ(emulation_.FailureText(&blank),
+            "PERMISSION DENIED: /dev/sr0 IS OPEN READ-ONLY; WRITING NEEDS WRITE ACCESS (GROUP cdrom)");
+  EXPECT_EQ(emulation_.FailureText(nullptr), "");
+
+  // Other errors of the system give their number and text.
+  drive.Answer = [](PassThroughCommand& command) {
+    command.SystemError = EIO;
+    return false;
+  };
+  EXPECT_EQ(FailureOfTestUnitReady(), "SYSTEM ERROR 5: INPUT/OUTPUT ERROR (/dev/sr0)");
+  EXPECT_EQ(emulation_.FailureText(&blank), "") << "kept only until the drive's next command";
+}
+
+TEST_F(SptiEmulationTest, AScanThatMayOpenNoDeviceSaysSo) {
+  for (const char* name : {"/dev/sr0", "/dev/sr1"}) {
+    SimulatedDevice& drive = system_.AddDevice(name);
+    drive.OpensReadWrite = drive.OpensReadOnly = false;
+  }
+  EXPECT_EQ(emulation_.ScanDrives(), 0u);
+  EXPECT_EQ(
+      emulation_.ScanFailureText(),
+      "PERMISSION DENIED: NO DRIVE CAN BE OPENED (/dev/sr0, /dev/sr1); USING A DRIVE NEEDS READ AND WRITE "
+      "ACCESS (GROUP cdrom)");
+
+  // One drive that opens is no permission problem; nor is a drive that went away.
+  emulation_.CloseDrives();
+  EXPECT_EQ(emulation_.ScanFailureText(), "");
+  system_.Device("/dev/sr1").OpensReadOnly = true;
+  EXPECT_EQ(emulation_.ScanDrives(), 1u);
+  EXPECT_EQ(emulation_.ScanFailureText(), "");
+  emulation_.CloseDrives();
+  system_.Device("/dev/sr1").OpensReadOnly = false;
+  system_.Device("/dev/sr1").OpenError = ENOENT;
+  system_.Device("/dev/sr0").OpenError = ENOENT;
+  EXPECT_EQ(emulation_.ScanDrives(), 0u);
+  EXPECT_EQ(emulation_.ScanFailureText(), "");
 }
 
 TEST_F(SptiEmulationTest, InquiryIsAnsweredFromTheScanWithoutTouchingTheDevice) {
@@ -302,6 +424,7 @@ struct JudgementCase {
   std::uint8_t expectedHostStatus;
   std::uint8_t expectedTargetStatus;
   std::uint8_t expectedSenseBytes;
+  const char* expectedFailureText;  // the system's reason, kept for the drive layer
 };
 
 void PrintTo(const JudgementCase& c, std::ostream* out) {
@@ -321,11 +444,14 @@ TEST_P(SptiJudgementTest, SystemAnswerBecomesTheRequestStatus) {
     command.HostStatus = c.hostStatus;
     command.DriverStatus = c.driverStatus;
     command.Info = c.info;
+    if (!c.carriedOut) command.SystemError = EIO;
     return c.carriedOut;
   };
   emulation_.ScanDrives();
 
-  const TScsiRequest request = TestUnitReady(0, 0);
+  TScsiRequest request = TestUnitReadyRequest(0, 0);
+  emulation_.SptiSendCommand(&request);
+  EXPECT_EQ(emulation_.FailureText(&request), c.expectedFailureText);
   EXPECT_EQ(request.Status, c.expectedStatus);
   EXPECT_EQ(request.HostStatus, c.expectedHostStatus);
   EXPECT_EQ(request.TargetStatus, c.expectedTargetStatus);
@@ -337,17 +463,22 @@ TEST_P(SptiJudgementTest, SystemAnswerBecomesTheRequestStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, SptiJudgementTest,
-    ::testing::Values(JudgementCase{"Good", true, 0, 0, 0, 0, 0, 0x01, 0, 0, 0},
-                      JudgementCase{"GoodWithFullSenseArea", true, 0, 32, 0, 0, 0, 0x01, 0, 0, 0},
-                      JudgementCase{"CheckCondition", true, 0x02, 18, 0, 0x08, 1, 0x04, 0, 0x02, 18},
-                      JudgementCase{"GoodWithShortSense", true, 0, 18, 0, 0, 0, 0x04, 0, 0, 18},
-                      JudgementCase{"Busy", true, 0x08, 0, 0, 0, 1, 0x04, 0, 0x08, 0},
-                      JudgementCase{"DeviceGoneWithGoodStatus", true, 0, 0, 0x01, 0, 1, 0x04, 0, 0, 0},
-                      JudgementCase{"HostTimeOut", true, 0, 0, 0x03, 0, 1, 0x04, 0x09, 0, 0},
-                      JudgementCase{"HostResetWithoutInfo", true, 0, 0, 0x08, 0, 0, 0x04, 0, 0, 0},
-                      JudgementCase{"DriverFailure", true, 0, 0, 0, 0x06, 0, 0x04, 0, 0, 0},
-                      JudgementCase{"InfoCheckAlone", true, 0, 0, 0, 0, 1, 0x04, 0, 0, 0},
-                      JudgementCase{"SystemCallFailed", false, 0x02, 18, 0x03, 0, 1, 0x04, 0, 0, 0}),
+    ::testing::Values(
+        JudgementCase{"Good", true, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, ""},
+        JudgementCase{"GoodWithFullSenseArea", true, 0, 32, 0, 0, 0, 0x01, 0, 0, 0, ""},
+        JudgementCase{"CheckCondition", true, 0x02, 18, 0, 0x08, 1, 0x04, 0, 0x02, 18, ""},
+        JudgementCase{"GoodWithShortSense", true, 0, 18, 0, 0, 0, 0x04, 0, 0, 18, ""},
+        JudgementCase{"Busy", true, 0x08, 0, 0, 0, 1, 0x04, 0, 0x08, 0, ""},
+        JudgementCase{"DeviceGoneWithGoodStatus", true, 0, 0, 0x01, 0, 1, 0x04, 0, 0, 0,
+                      "NO CONNECTION TO THE DEVICE (DID_NO_CONNECT)"},
+        JudgementCase{"HostError", true, 0, 0, 0x07, 0, 1, 0x04, 0, 0, 0, "HOST ADAPTER ERROR (DID_ERROR)"},
+        JudgementCase{"HostTimeOut", true, 0, 0, 0x03, 0, 1, 0x04, 0x09, 0, 0, ""},
+        JudgementCase{"HostResetWithoutInfo", true, 0, 0, 0x08, 0, 0, 0x04, 0, 0, 0, "BUS RESET (DID_RESET)"},
+        JudgementCase{"DriverFailure", true, 0, 0, 0, 0x06, 0, 0x04, 0, 0, 0,
+                      "DRIVER TIMED OUT (DRIVER_TIMEOUT)"},
+        JudgementCase{"InfoCheckAlone", true, 0, 0, 0, 0, 1, 0x04, 0, 0, 0, ""},
+        JudgementCase{"SystemCallFailed", false, 0x02, 18, 0x03, 0, 1, 0x04, 0, 0, 0,
+                      "SYSTEM ERROR 5: INPUT/OUTPUT ERROR (/dev/sr0)"}),
     [](const ::testing::TestParamInfo<JudgementCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SptiEmulationTest, MalformedBlocksAreRefusedWithoutReachingTheSystem) {

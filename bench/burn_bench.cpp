@@ -1,0 +1,208 @@
+// A session-at-once burn of WAV files to the virtual recorder in its fastest mode (not real time),
+// beside the read-ahead cache alone over the same files.
+//
+//   burn_bench [megabytes of WAV files, default 700] [folder, default the system's temp]
+//
+// Prints the streaming phase (first WRITE (10) to the flush that follows the last) with its CPU
+// time per GB, the time the burn spends outside streaming, and the cache's own throughput.
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench_measure.h"
+#include "burner/cue_burner.h"
+#include "compilation/compilation_store.h"
+#include "platform/byte_order.h"
+#include "platform/input_file.h"
+#include "platform/sleep.h"
+
+namespace {
+
+using corvane::TCueBurner;
+using corvane::bench::Measure;
+using corvane::bench::ProcessCpuSeconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kCacheSize = 4194304;         // the main window's default
+constexpr double kSpeed52xMBps = 52 * 176.4 / 1000;  // audio at 52x
+constexpr std::int64_t kFileBytes = 50'000'000;
+
+// A canonical WAVE file of 44.1 kHz 16-bit stereo with `bytes` of samples.
+void WriteWave(const std::filesystem::path& path, std::int64_t bytes) {
+  std::vector<std::uint8_t> header(44);
+  const auto put32 = [&header](std::size_t at, std::uint32_t value) {
+    corvane::byte_order::WriteLE32(&header[at], value);
+  };
+  std::copy_n("RIFF", 4, header.begin());
+  put32(4, static_cast<std::uint32_t>(36 + bytes));
+  std::copy_n("WAVEfmt ", 8, header.begin() + 8);
+  put32(16, 16);
+  corvane::byte_order::WriteLE16(&header[20], 1);
+  corvane::byte_order::WriteLE16(&header[22], 2);
+  put32(24, 44100);
+  put32(28, 44100 * 4);
+  corvane::byte_order::WriteLE16(&header[32], 4);
+  corvane::byte_order::WriteLE16(&header[34], 16);
+  std::copy_n("data", 4, header.begin() + 36);
+  put32(40, static_cast<std::uint32_t>(bytes));
+
+  std::vector<char> pattern(1 << 20);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  for (std::int64_t left = bytes; left > 0;) {
+    const auto n = static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(pattern.size())));
+    out.write(pattern.data(), n);
+    left -= n;
+  }
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+void ReadWhole(const std::filesystem::path& path) {
+  corvane::platform::InputFile file;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  if (!file.Open(path.string())) std::exit(1);
+  while (file.Read(buffer.data(), static_cast<std::int64_t>(buffer.size())) > 0) {
+  }
+}
+
+// What the writer's commands show of the streaming phase.
+struct StreamTimes {
+  std::atomic<bool> started{false};
+  std::atomic<bool> ended{false};
+  Clock::time_point first;
+  Clock::time_point end;
+  double cpuFirst = 0;
+  double cpuEnd = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef CORVANE_VIRTUAL_RECORDER_LIBRARY
+  std::fprintf(stderr, "the virtual recorder is not built\n");
+  return 1;
+#else
+  const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 700;
+  if (megabytes <= 0 || megabytes > 780) {
+    std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder]\n", argv[0]);
+    return 2;
+  }
+  std::string pattern = ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
+                         "burn-bench-XXXXXX")
+                            .string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "cannot create a folder from %s\n", pattern.c_str());
+    return 1;
+  }
+  const std::filesystem::path folder = pattern;
+
+  std::vector<std::string> files;
+  const std::int64_t totalBytes = megabytes * 1'000'000;
+  for (std::int64_t written = 0; written < totalBytes; written += kFileBytes) {
+    const auto path = folder / ("track" + std::to_string(files.size() + 1) + ".wav");
+    WriteWave(path, std::min(kFileBytes, totalBytes - written));
+    ReadWhole(path);  // into the page cache, as for the cache's own figure
+    files.push_back(path.string());
+  }
+  const auto settings = folder / "drives.conf";
+  std::ofstream(settings) << "[drive]\nfolder = " << (folder / "drive").string() << "\nwrite_capabilities = 0x17\n";
+  ::setenv("CORVANE_VIRTUAL_RECORDER", settings.c_str(), 1);
+  ::setenv("CORVANE_ASPI_LIBRARY", CORVANE_VIRTUAL_RECORDER_LIBRARY, 1);
+
+  TCueBurner burner;
+  if (!burner.InitializeASPI(false) || burner.DriveList().empty()) {
+    std::fprintf(stderr, "the virtual recorder did not load\n");
+    return 1;
+  }
+  burner.SelectDevice(burner.DriveList().front());
+  burner.SetWriteMethod(corvane::wmSAO);
+  burner.SetCacheSize(kCacheSize);
+  if (!burner.LoadWaveFiles(files)) return 1;
+
+  StreamTimes stream;
+  burner.OnCommandIssued = [&stream](const corvane::TScsiRequest& request, std::int32_t) {
+    if (request.Cdb[0] == 0x2A && !stream.started) {
+      stream.first = Clock::now();
+      stream.cpuFirst = ProcessCpuSeconds();
+      stream.started = true;
+    } else if (request.Cdb[0] == 0x35 && stream.started && !stream.ended) {
+      stream.end = Clock::now();
+      stream.cpuEnd = ProcessCpuSeconds();
+      stream.ended = true;
+    }
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::string> outcome;
+  burner.OnWriteDone = [&](TCueBurner&, const std::string& error) {
+    const std::lock_guard lock(mutex);
+    outcome = error;
+    done.notify_all();
+  };
+
+  const auto start = Clock::now();
+  if (!burner.BurnCD()) {
+    std::fprintf(stderr, "the burn did not start\n");
+    return 1;
+  }
+  {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return outcome.has_value(); });
+  }
+  const double total = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!outcome->empty() || !stream.ended) {
+    std::fprintf(stderr, "the burn failed: %s\n", outcome->c_str());
+    return 1;
+  }
+
+  Measure streaming;
+  streaming.bytes = burner.BytesWritten();
+  streaming.seconds = std::chrono::duration<double>(stream.end - stream.first).count();
+  streaming.cpuSeconds = stream.cpuEnd - stream.cpuFirst;
+
+  const auto& layout = corvane::TCompilationStore::Shared().Layout;
+  std::string error;
+  const Measure cache = corvane::bench::ThroughCache(
+      std::span(layout.FileQueue.data(), static_cast<std::size_t>(layout.FileQueueCount)), burner.TotalBytes(),
+      kCacheSize, [] { corvane::platform::Sleep(1); }, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "the cache failed: %s\n", error.c_str());
+    return 1;
+  }
+
+  const double fixed = total - streaming.seconds;
+  const double xFactor = streaming.MBps() / (176.4 / 1000);
+  std::printf("burn: %.1f MB of WAV in %zu files, session at once, cache %lld bytes\n",
+              static_cast<double>(streaming.bytes) / 1e6, files.size(), static_cast<long long>(kCacheSize));
+  std::printf("streaming (first WRITE to flush): %8.1f MB/s  %6.3f s  %6.0fx  cpu %6.3f s/GB\n", streaming.MBps(),
+              streaming.seconds, xFactor, streaming.CpuPerGB());
+  std::printf("burn outside streaming:           %8.3f s (of %.3f s)\n", fixed, total);
+  std::printf("cache alone, same files:          %8.1f MB/s  %6.3f s  cpu %6.3f s/GB\n", cache.MBps(), cache.seconds,
+              cache.CpuPerGB());
+  std::printf("streaming / cache: %.2f (target 0.50 %s); streaming / 52x: %.0f (target 50 %s); cpu %s\n",
+              streaming.MBps() / cache.MBps(), streaming.MBps() >= 0.5 * cache.MBps() ? "met" : "MISSED",
+              streaming.MBps() / kSpeed52xMBps, streaming.MBps() >= 50 * kSpeed52xMBps ? "met" : "MISSED",
+              streaming.CpuPerGB() < 1.0 ? "under 1 s/GB: met" : "1 s/GB or more: MISSED");
+
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return 0;
+#endif
+}
