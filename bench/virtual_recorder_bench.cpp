@@ -109,7 +109,8 @@ void Print(const char* name, const Measure& m) {
 
 int main(int argc, char** argv) {
   const long megabytes = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 700;
-  const std::filesystem::path base = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
+  const std::filesystem::path base =
+      argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
   if (megabytes <= 0 || megabytes > 800) {
     std::fprintf(stderr, "megabytes: 1 to 800 (an 80-minute CD)\n");
     return 2;
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path folder = pattern;
-  const auto sectors = static_cast<std::int32_t>(megabytes * 1'000'000 / static_cast<long>(kSector)) - kTracks * kPregap;
+  const auto sectors =
+      static_cast<std::int32_t>(megabytes * 1'000'000 / static_cast<long>(kSector)) - kTracks * kPregap;
 
   bool ok = true;
   {
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
     ok = ok && Burn(recorder, sectors, traced);
     if (ok) Print("with a trace file", traced);
     // As the provider with trace_flush = yes: each line reaches the file at once.
-    recorder.SetTraceFile(std::make_shared<corvane::vr::TraceFile>(folder / "flushed.trace", true), "target 0");
+    recorder.SetTraceFile(std::make_shared<corvane::vr::TraceFile>(folder / "flushed.trace", true),
+                          "target 0");
     Measure flushed;
     ok = ok && Burn(recorder, sectors, flushed);
     if (ok) Print("each line flushed", flushed);

@@ -204,7 +204,8 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     requests.back().NotifyEvent = &events[i];
   }
   const auto trace = folder_.Path() / "both.trace";
-  AspiHost host(Settings("async = yes\ntrace_file = " + trace.string() + "\ntrace_flush = yes\n[drive]\n[drive]\n"));
+  AspiHost host(
+      Settings("async = yes\ntrace_file = " + trace.string() + "\ntrace_flush = yes\n[drive]\n[drive]\n"));
   std::thread first([&] {
     for (int i = 0; i < kRequests; i += 2) host.Send(&requests[i]);
   });

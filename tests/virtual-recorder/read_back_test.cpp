@@ -42,14 +42,17 @@ class ReadBackTest : public RecorderFixture {
     ExpectGood(CloseSession());
   }
   Exchange Toc(std::uint8_t format, std::uint8_t number = 0, bool msf = false) {
-    return In({0x43, static_cast<std::uint8_t>(msf ? 0x02 : 0x00), format, 0, 0, 0, number, 0x04, 0x00, 0}, 1024);
+    return In({0x43, static_cast<std::uint8_t>(msf ? 0x02 : 0x00), format, 0, 0, 0, number, 0x04, 0x00, 0},
+              1024);
   }
   static Bytes Reply(const Exchange& exchange) {
     return {exchange.data.begin(), exchange.data.begin() + 2 + ReadBE16(&exchange.data[0])};
   }
   static Bytes Point(std::uint8_t session, std::uint8_t adrControl, std::uint8_t point,
-                     std::array<std::uint8_t, 3> time, std::uint8_t zero, std::array<std::uint8_t, 3> pointTime) {
-    return {session, adrControl, 0, point, time[0], time[1], time[2], zero, pointTime[0], pointTime[1], pointTime[2]};
+                     std::array<std::uint8_t, 3> time, std::uint8_t zero,
+                     std::array<std::uint8_t, 3> pointTime) {
+    return {session,      adrControl,   0,           point, time[0], time[1], time[2], zero,
+            pointTime[0], pointTime[1], pointTime[2]};
   }
   static Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -99,10 +102,10 @@ TEST_F(ReadBackTest, FullTocOfOneFinishedSession) {
 
 TEST_F(ReadBackTest, FullTocOfTwoSessionsTellsWhereTheSecondCouldStart) {
   BurnTwoSessions();
-  const Bytes second = Join({Point(2, 0x14, 0xA0, {}, 0, {3, 0x00, 0}),
-                             Point(2, 0x14, 0xA1, {}, 0, {3, 0, 0}),
-                             Point(2, 0x14, 0xA2, {}, 0, {2, 40, 30}),  // lead-out at 11880
-                             Point(2, 0x14, 0x03, {}, 0, {2, 40, 0})});
+  const Bytes second =
+      Join({Point(2, 0x14, 0xA0, {}, 0, {3, 0x00, 0}), Point(2, 0x14, 0xA1, {}, 0, {3, 0, 0}),
+            Point(2, 0x14, 0xA2, {}, 0, {2, 40, 30}),  // lead-out at 11880
+            Point(2, 0x14, 0x03, {}, 0, {2, 40, 0})});
   const auto toc = Toc(2);
   ExpectGood(toc.result);
   EXPECT_EQ(Reply(toc), Join({{0, 112, 1, 2},
@@ -136,9 +139,8 @@ TEST_F(ReadBackTest, FormattedTocAndSessionInfoOfTwoSessions) {
                               {0, 0x10, 2, 0, 0, 0, 0, 250},
                               {0, 0x14, 3, 0, 0, 0, 0x2E, 0x4A},  // 11850
                               {0, 0x14, 0xAA, 0, 0, 0, 0x2E, 0x68}}));
-  EXPECT_EQ(Reply(Toc(0, 3, true)), Join({{0, 18, 1, 3},
-                                          {0, 0x14, 3, 0, 0, 2, 40, 0},
-                                          {0, 0x14, 0xAA, 0, 0, 2, 40, 30}}));
+  EXPECT_EQ(Reply(Toc(0, 3, true)),
+            Join({{0, 18, 1, 3}, {0, 0x14, 3, 0, 0, 2, 40, 0}, {0, 0x14, 0xAA, 0, 0, 2, 40, 30}}));
   EXPECT_EQ(Reply(Toc(0, 0xAA)), Join({{0, 10, 1, 3}, {0, 0x14, 0xAA, 0, 0, 0, 0x2E, 0x68}}));
   ExpectSense(Toc(0, 4).result, 5, 0x24, 0);
 
@@ -194,7 +196,8 @@ TEST_F(ReadBackTest, ReadCdWithFormattedQShowsTheIndexChange) {
   // Track 1's pregap, before LBA 0: relative time 00:02:00 counting down, absolute 00:00:00.
   const auto first = ReadCd(-150, 1, 0x00, 0x02, 16);
   ExpectGood(first.result);
-  EXPECT_EQ(first.data, (Bytes{0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xD9, 0, 0, 0, 0}));
+  EXPECT_EQ(first.data,
+            (Bytes{0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xD9, 0, 0, 0, 0}));
 }
 
 TEST_F(ReadBackTest, ReadCdWithoutSubChannelReadsThePregapAsRecorded) {
@@ -207,7 +210,7 @@ TEST_F(ReadBackTest, ReadCdWithoutSubChannelReadsThePregapAsRecorded) {
   }
   EXPECT_EQ(read.data[0], 225) << "248 was written by the WRITE (10) that began at 225";
   EXPECT_EQ(read.data[2 * kSector], 250);
-  ExpectSense(ReadCd(450, 1, 0xF8, 0x00, kSector).result, 5, 0x21, 0);  // the lead-out
+  ExpectSense(ReadCd(450, 1, 0xF8, 0x00, kSector).result, 5, 0x21, 0);       // the lead-out
   ExpectSense(ReadCd(250, 1, 0xF8, 0x04, kSector + 96).result, 5, 0x24, 0);  // R-W alone
 }
 
@@ -218,7 +221,8 @@ TEST_F(ReadBackTest, ReadCdWithRawPwCarriesPauseAndQ) {
   auto qOf = [&read](std::size_t block) {
     Bytes q(12, 0);
     for (std::size_t bit = 0; bit < 96; ++bit) {
-      q[bit / 8] = static_cast<std::uint8_t>(q[bit / 8] | ((read.data[block * 96 + bit] >> 6) & 1) << (7 - bit % 8));
+      q[bit / 8] =
+          static_cast<std::uint8_t>(q[bit / 8] | ((read.data[block * 96 + bit] >> 6) & 1) << (7 - bit % 8));
     }
     return q;
   };
@@ -267,16 +271,17 @@ TEST_F(ReadBackTest, ReadSubChannelCatalogueAndIsrcAreNotRecorded) {
   EXPECT_EQ(mcn.data[8] & 0x80, 0) << "MCVAL";
   const auto isrc = SubChannel(3, false, 2);
   ExpectGood(isrc.result);
-  EXPECT_EQ(Bytes(isrc.data.begin() + 4, isrc.data.begin() + 9), (Bytes{0x03, 0x10, 2, 0, 0x00}));  // TCVAL clear
+  EXPECT_EQ(Bytes(isrc.data.begin() + 4, isrc.data.begin() + 9),
+            (Bytes{0x03, 0x10, 2, 0, 0x00}));  // TCVAL clear
   ExpectSense(SubChannel(3, false, 9).result, 5, 0x24, 0);
   ExpectSense(SubChannel(4).result, 5, 0x24, 0);
 }
 
 TEST_F(ReadBackTest, PlayAudioIsCheckedAgainstTheLayout) {
   BurnTwoSessions();
-  ExpectGood(Play(-150, 150));  // the first pregap
-  ExpectGood(Play(5000, 0));    // nothing to play
-  ExpectSense(Play(440, 20), 5, 0x21, 0);           // runs into the lead-out
+  ExpectGood(Play(-150, 150));                       // the first pregap
+  ExpectGood(Play(5000, 0));                         // nothing to play
+  ExpectSense(Play(440, 20), 5, 0x21, 0);            // runs into the lead-out
   ExpectSense(Play(kSecondSession, 1), 5, 0x64, 0);  // a data track
   Make({}, MediumType::kCdR);
   const auto blank = SubChannel(1);

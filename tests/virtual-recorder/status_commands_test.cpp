@@ -146,10 +146,8 @@ TEST_F(StatusCommandsTest, GetConfigurationKeepsPersistentFeaturesCurrent) {
     int writing;  // flags of features 2Dh and 2Eh
   } cases[] = {
       {"blank CD-RW", MediumType::kCdRw, false, 0x01},  // current, not persistent
-      {"tray open", MediumType::kCdRw, true, 0x00},
-      {"pressed CD", MediumType::kCdRom, false, 0x00},
-      {"DVD+R", MediumType::kDvdPlusR, false, 0x00},
-      {"no disc", MediumType::kNone, false, 0x00},
+      {"tray open", MediumType::kCdRw, true, 0x00},    {"pressed CD", MediumType::kCdRom, false, 0x00},
+      {"DVD+R", MediumType::kDvdPlusR, false, 0x00},   {"no disc", MediumType::kNone, false, 0x00},
   };
   for (const auto& c : cases) {
     Make({}, c.medium);
@@ -277,8 +275,8 @@ TEST_F(StatusCommandsTest, DvdStructureOfEachDvd) {
     std::uint8_t book, layerType;
     std::uint32_t first;
   } cases[] = {
-      {MediumType::kDvdR, 0x25, 0x02, 0x030000},         {MediumType::kDvdRwSequential, 0x32, 0x04, 0x030000},
-      {MediumType::kDvdRam, 0x16, 0x04, 0x031000},       {MediumType::kDvdPlusRw, 0x92, 0x04, 0x030000},
+      {MediumType::kDvdR, 0x25, 0x02, 0x030000},     {MediumType::kDvdRwSequential, 0x32, 0x04, 0x030000},
+      {MediumType::kDvdRam, 0x16, 0x04, 0x031000},   {MediumType::kDvdPlusRw, 0x92, 0x04, 0x030000},
       {MediumType::kDvdPlusR, 0xA1, 0x02, 0x030000},
   };
   for (const auto& c : cases) {
@@ -290,7 +288,8 @@ TEST_F(StatusCommandsTest, DvdStructureOfEachDvd) {
     EXPECT_EQ(physical.data[4], c.book) << name;
     EXPECT_EQ(physical.data[6], c.layerType) << name;
     EXPECT_EQ(ReadBE32(&physical.data[8]), c.first) << name;
-    EXPECT_EQ(ReadBE32(&physical.data[12]), c.first + static_cast<std::uint32_t>(DefaultCapacity(c.medium, 80)) - 1)
+    EXPECT_EQ(ReadBE32(&physical.data[12]),
+              c.first + static_cast<std::uint32_t>(DefaultCapacity(c.medium, 80)) - 1)
         << name;
     EXPECT_EQ(physical.result.residual, 2064u - 2052u);
   }

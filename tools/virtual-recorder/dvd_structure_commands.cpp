@@ -40,9 +40,9 @@ std::vector<std::uint8_t> PhysicalFormat(const Medium& medium) {
   for (const auto& book : kBooks) {
     if (book.medium != medium.type) continue;
     info[0] = book.typeAndVersion;
-    info[1] = 0x02;  // 120 mm, 10.08 Mbit/s
+    info[1] = 0x02;            // 120 mm, 10.08 Mbit/s
     info[2] = book.layerType;  // one layer
-    info[3] = 0x10;  // 0.267 um per bit, 0.74 um per track
+    info[3] = 0x10;            // 0.267 um per bit, 0.74 um per track
     WriteBE32(&info[4], book.firstSector);
     WriteBE32(&info[8], book.firstSector + static_cast<std::uint32_t>(medium.capacity) - 1);
   }
@@ -71,8 +71,7 @@ VirtualRecorder::Reply VirtualRecorder::ReadDvdStructure(const Command& command)
     case kStructureList:
       // Each entry: format, RDS, the length of that structure's data.
       body = {kPhysicalFormat, kReadable, 0x08, 0x00,  // 2048
-              kCopyright,      kReadable, 0x00, 0x04,
-              kStructureList,  kReadable, 0x00, 0x0C};
+              kCopyright,      kReadable, 0x00, 0x04, kStructureList, kReadable, 0x00, 0x0C};
       break;
     default:
       return Fail(sense::kInvalidFieldInCdb);  // keys, BCA and the rest are not simulated

@@ -20,7 +20,8 @@ constexpr std::uint8_t kAllPages = 0x3F;
 
 // What MODE SELECT may change of page 01h: the error recovery bits (not the reserved bit 3), the
 // read retry count and the write retry count.
-constexpr std::array<std::uint8_t, 12> kErrorRecoveryChangeable = {0, 0, 0xF7, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0};
+constexpr std::array<std::uint8_t, 12> kErrorRecoveryChangeable = {0, 0, 0xF7, 0xFF, 0, 0,
+                                                                   0, 0, 0xFF, 0,    0, 0};
 
 bool ValidBlockType(std::uint8_t type) {
   return type <= 3 || (type >= 8 && type <= 13);

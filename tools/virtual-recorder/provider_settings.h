@@ -21,7 +21,7 @@ struct DriveSettings {
   MediumType medium = MediumType::kCdR;  // inserted when the folder holds no medium yet
   int cdMinutes = 80;
   std::optional<std::uint8_t> hangOpcode;  // this command never finishes until it is aborted
-  FaultPlan faults;                         // faults the drive starts with
+  FaultPlan faults;                        // faults the drive starts with
 
   // The drive as the provider serves it: a folder without a medium yet gets the configured one.
   std::unique_ptr<VirtualRecorder> Open(std::shared_ptr<Clock> clock = nullptr) const;

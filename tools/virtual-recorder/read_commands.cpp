@@ -6,8 +6,8 @@
 
 #include "cd_sector.h"
 #include "msf.h"
-#include "q_sub_channel.h"
 #include "platform/byte_order.h"
+#include "q_sub_channel.h"
 #include "virtual_recorder.h"
 
 namespace corvane::vr {

@@ -151,7 +151,8 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
     if (requestType == 1 && !feature.current) continue;
     reply.push_back(static_cast<std::uint8_t>(feature.code >> 8));
     reply.push_back(static_cast<std::uint8_t>(feature.code));
-    reply.push_back(static_cast<std::uint8_t>((feature.persistent ? 0x02 : 0x00) | (feature.current ? 0x01 : 0x00)));
+    reply.push_back(
+        static_cast<std::uint8_t>((feature.persistent ? 0x02 : 0x00) | (feature.current ? 0x01 : 0x00)));
     reply.push_back(static_cast<std::uint8_t>(feature.data.size()));
     reply.insert(reply.end(), feature.data.begin(), feature.data.end());
   }

@@ -90,7 +90,8 @@ VirtualRecorder::Reply VirtualRecorder::ReadTocPmaAtip(const Command& command) {
         }
       }
     }
-    AddTrackDescriptor(reply, closed.back()->tracks.back().control, kLeadOutTrack, closed.back()->leadOut, msf);
+    AddTrackDescriptor(reply, closed.back()->tracks.back().control, kLeadOutTrack, closed.back()->leadOut,
+                       msf);
   } else if (format == kFullToc && medium.Traits().isCd) {
     if (number > closed.back()->number) return Fail(sense::kInvalidFieldInCdb);
     reply = FullToc(number);
@@ -115,7 +116,9 @@ std::vector<std::uint8_t> VirtualRecorder::FullToc(int firstSession) const {
     const RecordedTrack& last = session.tracks.back();
     const bool xa = std::any_of(session.tracks.begin(), session.tracks.end(),
                                 [](const RecordedTrack& track) { return track.mode == TrackMode::kMode2; });
-    auto adr1 = [](const RecordedTrack& track) { return static_cast<std::uint8_t>(kAdrPosition | track.control); };
+    auto adr1 = [](const RecordedTrack& track) {
+      return static_cast<std::uint8_t>(kAdrPosition | track.control);
+    };
     AddPoint(reply, session.number, adr1(first), kFirstTrackPoint, {}, 0,
              {static_cast<std::uint8_t>(first.number), xa ? kDiscTypeCdRomXa : std::uint8_t{0}, 0});
     AddPoint(reply, session.number, adr1(last), kLastTrackPoint, {}, 0,
