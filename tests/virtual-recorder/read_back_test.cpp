@@ -86,8 +86,14 @@ class ReadBackTest : public RecorderFixture {
   static constexpr std::int32_t kSecondSession = 450 + 6750 + 4500 + 150;
 };
 
-TEST_F(ReadBackTest, FullTocOfOneFinishedSession) {
+TEST_F(ReadBackTest, TocFormatsOfOneFinishedSession) {
   BurnAudioSession(false);
+  EXPECT_EQ(Reply(Toc(0, 0, true)), Join({{0, 26, 1, 2},
+                                          {0, 0x10, 1, 0, 0, 0, 2, 0},
+                                          {0, 0x10, 2, 0, 0, 0, 5, 25},
+                                          {0, 0x10, 0xAA, 0, 0, 0, 8, 0}}));
+  EXPECT_EQ(Reply(Toc(1)), Join({{0, 10, 1, 1}, {0, 0x10, 1, 0, 0, 0, 0, 0}}));
+
   const auto toc = Toc(2);
   ExpectGood(toc.result);
   EXPECT_EQ(Reply(toc), Join({{0, 57, 1, 1},
