@@ -112,8 +112,9 @@ TEST_F(BurnFaults, SourceThatVanishesMidBurnStopsTheWritingWhereItsDataBegins) {
   const auto trace = Trace();
   const auto writes = Only(trace, 0x2A);
   ASSERT_FALSE(writes.empty());
-  // Two pregaps of 150 sectors, then the first file: nothing beyond it reached the disc.
-  EXPECT_LE(writes.back().Lba() + writes.back().Blocks(), 150 + 2000);
+  // Two pregaps of 150 sectors, the first file and the second's pregap: nothing of the second
+  // file's place reached the disc.
+  EXPECT_LE(writes.back().Lba() + writes.back().Blocks(), 150 + 2000 + 150);
   ExpectFlushedAfterLastWrite(trace);
 }
 

@@ -89,6 +89,19 @@ TEST_F(TrackAtOnceBurn, FinalizedDiscIsComplete) {
   EXPECT_FALSE(burner->IsDiscWritable());
 }
 
+TEST_F(TrackAtOnceBurn, PowerCalibrationBeforeTheFirstTrackAndAfterEachTrack) {
+  burner->SetPerformOPC(true);
+  AddThreeWaves(1);
+  EXPECT_EQ(Burn(), "");
+
+  std::vector<std::uint8_t> order;
+  for (const auto& command : Trace())
+    if (command.Opcode() == 0x54 || command.Opcode() == 0x35 || command.Opcode() == 0x2A) order.push_back(command.Opcode());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  // OPC, the first track, its flush, OPC, ... and the final flush.
+  EXPECT_EQ(order, (std::vector<std::uint8_t>{0x54, 0x2A, 0x35, 0x54, 0x2A, 0x35, 0x54, 0x2A, 0x35, 0x54, 0x35}));
+}
+
 TEST_F(TrackAtOnceBurn, BinaryDataTrackGoesIn2332ByteBlocks) {
   const auto raw = Bytes(PatternBytes(100 * kSector, 4));
   std::vector<std::byte> rawBytes(raw.size());
