@@ -52,9 +52,11 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
       "# two drives\n"
       "async = yes\n"
       "trace_file = /tmp/x.trace\n"
+      "trace_flush = yes\n"
       "[drive]\n"
       "vendor = ACME\n"
       "product = WRITER  \n"
+      "serial = ABC123\n"
       "write_speeds = 706, 1411\n"
       "write_types = tao,sao\n"
       "medium = cd-rw\n"
@@ -66,9 +68,12 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
       "hang_opcode = 0x2A\n");
   EXPECT_TRUE(settings.asynchronous);
   EXPECT_EQ(settings.traceFile, "/tmp/x.trace");
+  EXPECT_TRUE(settings.traceFlush);
   ASSERT_EQ(settings.drives.size(), 2u);
   EXPECT_EQ(settings.drives[0].config.vendor, "ACME");
   EXPECT_EQ(settings.drives[0].config.product, "WRITER");
+  EXPECT_EQ(settings.drives[0].config.serialNumber, "ABC123");
+  EXPECT_EQ(settings.drives[1].config.serialNumber, "VR000001") << "each target its own by default";
   EXPECT_EQ(settings.drives[0].config.writeSpeeds, (std::vector<std::uint16_t>{706, 1411}));
   EXPECT_FALSE(settings.drives[0].config.acceptRaw);
   EXPECT_EQ(settings.drives[0].medium, MediumType::kCdRw);
@@ -199,7 +204,8 @@ TEST_F(AspiHostTest, ConcurrentAsynchronousRequestsAreSerialised) {
     requests.back().NotifyEvent = &events[i];
   }
   const auto trace = folder_.Path() / "both.trace";
-  AspiHost host(Settings("async = yes\ntrace_file = " + trace.string() + "\n[drive]\n[drive]\n"));
+  AspiHost host(
+      Settings("async = yes\ntrace_file = " + trace.string() + "\ntrace_flush = yes\n[drive]\n[drive]\n"));
   std::thread first([&] {
     for (int i = 0; i < kRequests; i += 2) host.Send(&requests[i]);
   });

@@ -205,6 +205,28 @@ TEST_F(BurnTest, UnwritableMediaRefuseWriting) {
   ExpectSense(WriteBlocks(0, 1, 2048, 0), 2, 0x3A, 0x01);
 }
 
+TEST_F(BurnTest, OpcNeedsARecordableDiscNotAWritableAddress) {
+  auto opc = [this] { return None({0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}); };
+  for (const auto medium : {MediumType::kCdRw, MediumType::kCdR}) {
+    Make({}, medium);
+    ExpectGood(opc());
+    ExpectGood(SelectWriteParameters(0x01, 0x00, 0x00));  // audio, no next session
+    WriteRange(0, 30);
+    ExpectGood(CloseSession());
+    ASSERT_EQ(DiscStatusByte() & 0x03, 0x02) << "finalized";
+    ExpectGood(opc());
+  }
+  Make({}, MediumType::kDvdPlusRw);
+  ExpectGood(opc());
+  Make({}, MediumType::kCdRom);
+  ExpectSense(opc(), 5, 0x30, 0x05);
+  Make({}, MediumType::kNone);
+  ExpectSense(opc(), 2, 0x3A, 0x01);
+  Make({}, MediumType::kCdRw);
+  ExpectGood(None({0x1B, 0, 0, 0, 0x02, 0}));
+  ExpectSense(opc(), 2, 0x3A, 0x02);
+}
+
 TEST_F(BurnTest, RandomWritableDvdsAreWrittenAnywhereAndReadBack) {
   for (const auto medium : {MediumType::kDvdRam, MediumType::kDvdRwRestrictedOverwrite}) {
     Make({}, medium);

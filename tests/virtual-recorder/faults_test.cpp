@@ -202,6 +202,8 @@ TEST_F(FaultsTest, TraceRecordsEveryCommandInOrder) {
   EXPECT_EQ(trace[2].Opcode(), 0x00);
   EXPECT_EQ(trace[2].result.Asc(), 0x3A);
 
+  EXPECT_EQ(std::filesystem::file_size(traceFile), 0u) << "lines wait in the buffer until the file closes";
+  ASSERT_TRUE(recorder_->SetTraceFile({}));
   std::ifstream in(traceFile);
   std::stringstream text;
   text << in.rdbuf();

@@ -58,6 +58,35 @@ TEST_F(ModePagesTest, BlockDescriptorMovesThePageTo16) {
   EXPECT_EQ(without.data[8], 0x05);
 }
 
+TEST_F(ModePagesTest, ErrorRecoveryPageIsReportedAndItsRetryCountsChange) {
+  Make();
+  using Page = std::vector<std::uint8_t>;
+  auto page = [this](std::uint8_t pageByte) {
+    const auto reply = Sense(pageByte);
+    EXPECT_EQ(reply.result.status, ScsiStatus::kGood);
+    return Page(reply.data.begin() + 8, reply.data.begin() + 20);
+  };
+  const Page defaults{0x01, 0x0A, 0x00, 5, 0, 0, 0, 0, 5, 0, 0, 0};
+  EXPECT_EQ(page(0x01), defaults);
+  EXPECT_EQ(page(0x81), defaults);
+  EXPECT_EQ(page(0x41), (Page{0x01, 0x0A, 0xF7, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0}));
+  EXPECT_EQ(Sense(0x3F).data[8], 0x01) << "all pages, in ascending order";
+
+  auto select = [this](Page values) {
+    Page list(8, 0);
+    list.insert(list.end(), values.begin(), values.end());
+    return Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(list.size()), 0}, list);
+  };
+  const Page changed{0x01, 0x0A, 0x01, 1, 0, 0, 0, 0, 2, 0, 0, 0};  // DCR, one read and two write retries
+  ExpectGood(select(changed));
+  EXPECT_EQ(page(0x01), changed);
+  EXPECT_EQ(page(0x81), defaults);
+  ExpectSense(select({0x01, 0x0A, 0x08, 1, 0, 0, 0, 0, 2, 0, 0, 0}), 5, 0x26, 0);  // reserved bit
+  ExpectSense(select({0x01, 0x0A, 0x00, 1, 0, 0, 9, 0, 2, 0, 0, 0}), 5, 0x26, 0);  // not changeable
+  ExpectSense(select({0x01, 0x06, 0x00, 1, 0, 0, 0, 0}), 5, 0x1A, 0);
+  EXPECT_EQ(page(0x01), changed) << "a refused list changes nothing";
+}
+
 TEST_F(ModePagesTest, UnknownSavedAndVendorPages) {
   Make();
   ExpectSense(Sense(0x30).result, 5, 0x24, 0);

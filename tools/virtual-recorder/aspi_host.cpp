@@ -26,8 +26,9 @@ void StoreStatus(std::uint8_t& status, std::uint8_t value) {
 AspiHost::AspiHost(const ProviderSettings& settings, std::shared_ptr<Clock> clock)
     : asynchronous_(settings.asynchronous) {
   // One file for all targets, so that it shows the order in which they answered.
-  const auto traceFile =
-      settings.traceFile.empty() ? nullptr : std::make_shared<TraceFile>(settings.traceFile);
+  const auto traceFile = settings.traceFile.empty()
+                             ? nullptr
+                             : std::make_shared<TraceFile>(settings.traceFile, settings.traceFlush);
   for (const auto& drive : settings.drives) {
     auto recorder = drive.Open(clock);
     if (traceFile) recorder->SetTraceFile(traceFile, "target " + std::to_string(recorders_.size()));

@@ -12,6 +12,12 @@ std::uint8_t ToBcd(int value) {
   return static_cast<std::uint8_t>((value / 10) << 4 | (value % 10));
 }
 
+void WriteBcdMsf(std::uint8_t* p, std::int32_t sectors) {
+  p[0] = ToBcd(sectors / 4500);
+  p[1] = ToBcd(sectors / 75 % 60);
+  p[2] = ToBcd(sectors % 75);
+}
+
 std::size_t UserDataOffset(TrackMode mode) {
   return mode == TrackMode::kMode2 ? 24 : 16;
 }
@@ -21,10 +27,7 @@ std::array<std::uint8_t, kCdSectorSize> SectorFromUserData(std::int32_t lba,
                                                            TrackMode mode) {
   std::array<std::uint8_t, kCdSectorSize> sector{};
   std::fill(sector.begin() + 1, sector.begin() + 11, std::uint8_t{0xFF});
-  const std::int32_t a = lba + 150;
-  sector[12] = ToBcd(a / 4500);
-  sector[13] = ToBcd(a / 75 % 60);
-  sector[14] = ToBcd(a % 75);
+  WriteBcdMsf(&sector[12], lba + 150);
   const bool mode2 = mode == TrackMode::kMode2 || data.size() != kUserDataSize;
   sector[kModeByte] = mode2 ? 2 : 1;
   // Form 1 user data of mode 2 (2048, or 2324 of form 2) follows the 8-byte subheader.

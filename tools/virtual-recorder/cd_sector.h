@@ -13,6 +13,9 @@ inline constexpr std::size_t kCdSectorSize = 2352;
 inline constexpr std::size_t kUserDataSize = 2048;
 
 std::uint8_t ToBcd(int value);
+// Three bytes of minutes, seconds and frames in BCD for a count of sectors, as sector headers
+// and the Q sub-channel carry them.
+void WriteBcdMsf(std::uint8_t* p, std::int32_t sectors);
 
 // Where a stored sector of a data track keeps its 2048 bytes of user data.
 std::size_t UserDataOffset(TrackMode mode);

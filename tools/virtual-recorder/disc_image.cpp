@@ -1,10 +1,18 @@
 #include "disc_image.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace corvane::vr {
 
 DiscImage::DiscImage(std::filesystem::path file) : path_(std::move(file)) {}
+
+DiscImage::~DiscImage() {
+  Close();
+}
 
 std::int64_t DiscImage::OffsetOf(std::int32_t lba, std::size_t sectorSize) {
   const std::int64_t origin = sectorSize == 2352 ? 150 : 0;
@@ -12,37 +20,47 @@ std::int64_t DiscImage::OffsetOf(std::int32_t lba, std::size_t sectorSize) {
 }
 
 bool DiscImage::Open() {
-  if (file_.is_open()) return true;
-  if (!std::filesystem::exists(path_)) std::ofstream create(path_, std::ios::binary);
-  file_.open(path_, std::ios::in | std::ios::out | std::ios::binary);
-  return file_.is_open();
+  if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  return fd_ >= 0;
 }
 
-bool DiscImage::Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sector) {
-  const std::int64_t offset = OffsetOf(lba, sectorSize);
+void DiscImage::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool DiscImage::Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors) {
+  std::int64_t offset = OffsetOf(lba, sectorSize);
   if (offset < 0 || !Open()) return false;
-  file_.clear();
-  file_.seekp(offset);
-  file_.write(reinterpret_cast<const char*>(sector.data()), static_cast<std::streamsize>(sector.size()));
-  file_.flush();
-  return static_cast<bool>(file_);
+  while (!sectors.empty()) {
+    const ssize_t written = ::pwrite(fd_, sectors.data(), sectors.size(), offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    sectors = sectors.subspan(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return true;
 }
 
-bool DiscImage::Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sector) {
-  std::fill(sector.begin(), sector.end(), std::uint8_t{0});
-  const std::int64_t offset = OffsetOf(lba, sectorSize);
+bool DiscImage::Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sectors) {
+  std::fill(sectors.begin(), sectors.end(), std::uint8_t{0});
+  std::int64_t offset = OffsetOf(lba, sectorSize);
   if (offset < 0) return false;
   if (!std::filesystem::exists(path_)) return true;
   if (!Open()) return false;
-  file_.clear();
-  file_.seekg(offset);
-  file_.read(reinterpret_cast<char*>(sector.data()), static_cast<std::streamsize>(sector.size()));
-  file_.clear();  // a short read past the end leaves zeros
+  while (!sectors.empty()) {
+    const ssize_t got = ::pread(fd_, sectors.data(), sectors.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;  // past the end: the rest stays zero
+    sectors = sectors.subspan(static_cast<std::size_t>(got));
+    offset += got;
+  }
   return true;
 }
 
 void DiscImage::Erase() {
-  if (file_.is_open()) file_.close();
+  Close();
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
 
 namespace corvane::vr {
@@ -13,18 +12,24 @@ namespace corvane::vr {
 class DiscImage {
  public:
   explicit DiscImage(std::filesystem::path file);
+  ~DiscImage();
+  DiscImage(const DiscImage&) = delete;
+  DiscImage& operator=(const DiscImage&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  bool Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sector);
-  bool Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sector);
+  // Consecutive sectors from `lba` on, as many as `sectors` holds, in one system call where the
+  // system takes them whole.
+  bool Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors);
+  bool Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sectors);
   void Erase();
 
  private:
   static std::int64_t OffsetOf(std::int32_t lba, std::size_t sectorSize);
   bool Open();
+  void Close();
 
   std::filesystem::path path_;
-  std::fstream file_;
+  int fd_ = -1;
 };
 
 }  // namespace corvane::vr

@@ -23,6 +23,7 @@ struct DriveConfig {
   std::string vendor = "CORVANE";
   std::string product = "VIRTUAL RECORDER";
   std::string revision = "1.00";
+  std::string serialNumber = "VR000000";  // unit serial number page (80h) and device identification
 
   // Mode page 2Ah.
   std::uint8_t readCapabilities = 0x3F;   // CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM

@@ -53,6 +53,7 @@ VirtualRecorder::Reply VirtualRecorder::Blank(const Command& command) {
   image_.Erase();
   state_.medium = Medium::Blank(mediumType);
   state_.medium.capacity = capacity;
+  headPosition_ = 0;
   SaveState();
   const std::uint32_t duration = type == 0 ? config_.timing.fullBlankMs : config_.timing.minimalBlankMs;
   TakeTime(sense::kOperationInProgress, duration, immediate);

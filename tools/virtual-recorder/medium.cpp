@@ -1,5 +1,7 @@
 #include "medium.h"
 
+#include <algorithm>
+
 namespace corvane::vr {
 
 namespace {
@@ -48,6 +50,16 @@ const RecordedTrack* Medium::TrackAt(std::int32_t address) const {
   return nullptr;
 }
 
+const RecordedTrack* Medium::TrackOrPregapAt(std::int32_t address) const {
+  for (const auto& session : sessions) {
+    for (const auto& track : session.tracks) {
+      const std::int32_t first = track.indexes.empty() ? track.start : track.indexes.front().address;
+      if (address >= std::min(first, track.start) && address < track.end) return &track;
+    }
+  }
+  return nullptr;
+}
+
 std::int32_t Medium::NextTrackStart() const {
   const bool cd = Traits().isCd;
   if (sessions.empty()) return 0;
@@ -58,8 +70,12 @@ std::int32_t Medium::NextTrackStart() const {
     return cd ? end + kPregap : end;
   }
   if (!cd) return last.leadOut;
-  const std::int32_t leadOut = sessions.size() == 1 ? kFirstLeadOut : kLaterLeadOut;
-  return last.leadOut + leadOut + kLeadIn + kPregap;
+  return ProgramAreaAfter(sessions.size() - 1) + kPregap;
+}
+
+std::int32_t Medium::ProgramAreaAfter(std::size_t index) const {
+  const std::int32_t leadOut = index == 0 ? kFirstLeadOut : kLaterLeadOut;
+  return sessions[index].leadOut + leadOut + kLeadIn;
 }
 
 std::int32_t Medium::NextLeadInStart() const {

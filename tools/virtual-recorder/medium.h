@@ -30,10 +30,15 @@ struct Medium {
   const RecordedTrack* LastTrack() const;
   const RecordedTrack* FindTrack(int number) const;
   const RecordedTrack* TrackAt(std::int32_t address) const;
+  // The track whose pregap or data holds `address`, as its Q sub-channel names it.
+  const RecordedTrack* TrackOrPregapAt(std::int32_t address) const;
   // Where the next track starts (after its 2-second pregap on a CD).
   std::int32_t NextTrackStart() const;
   // Where the lead-in of the next session begins on a CD.
   std::int32_t NextLeadInStart() const;
+  // Where the program area of a session after the closed session `index` (0 the first) begins
+  // on a CD: after that session's lead-out and the next one's lead-in.
+  std::int32_t ProgramAreaAfter(std::size_t index) const;
 
   // Random-writable media once formatted: one data track over the whole capacity.
   void MarkFormatted();

@@ -1,5 +1,5 @@
-// MODE SENSE (10), MODE SELECT (10) and SET CD SPEED: the capabilities page 2Ah, the write
-// parameters page 05h and the vendor page 30h.
+// MODE SENSE (10), MODE SELECT (10) and SET CD SPEED: the read/write error recovery page 01h,
+// the write parameters page 05h, the capabilities page 2Ah and the vendor page 30h.
 #include <algorithm>
 
 #include "platform/byte_order.h"
@@ -12,16 +12,42 @@ using byte_order::WriteBE16;
 
 namespace {
 
+constexpr std::uint8_t kErrorRecoveryPage = 0x01;
 constexpr std::uint8_t kWriteParametersPage = 0x05;
 constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 constexpr std::uint8_t kVendorPage = 0x30;
 constexpr std::uint8_t kAllPages = 0x3F;
+
+// What MODE SELECT may change of page 01h: the error recovery bits (not the reserved bit 3), the
+// read retry count and the write retry count.
+constexpr std::array<std::uint8_t, 12> kErrorRecoveryChangeable = {0, 0, 0xF7, 0xFF, 0, 0,
+                                                                   0, 0, 0xFF, 0,    0, 0};
 
 bool ValidBlockType(std::uint8_t type) {
   return type <= 3 || (type >= 8 && type <= 13);
 }
 
 }  // namespace
+
+std::uint16_t VirtualRecorder::TrackAtOnceBlockTypes() {
+  // Audio tracks take the raw types (0-3), data tracks the others; ValidateWriteParameters
+  // holds each to its kind of track.
+  std::uint16_t types = 0;
+  for (std::uint8_t type = 0; type < 16; ++type) {
+    if (ValidBlockType(type)) types = static_cast<std::uint16_t>(types | 1U << type);
+  }
+  return types;
+}
+
+std::array<std::uint8_t, 12> VirtualRecorder::DefaultErrorRecovery() {
+  std::array<std::uint8_t, 12> page{};
+  page[0] = kErrorRecoveryPage;
+  page[1] = static_cast<std::uint8_t>(page.size() - 2);
+  page[2] = 0x00;  // full recovery, no early report
+  page[3] = 5;     // read retries
+  page[8] = 5;     // write retries
+  return page;
+}
 
 std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage(bool defaults) const {
   const std::uint16_t readSpeed = defaults ? config_.maxReadSpeed : currentReadSpeed_;
@@ -34,7 +60,7 @@ std::vector<std::uint8_t> VirtualRecorder::CapabilitiesPage(bool defaults) const
   page[3] = config_.writeCapabilities;
   page[4] = static_cast<std::uint8_t>((config_.bufferUnderrunFree ? 0x80 : 0x00) |
                                       0x71);  // multi-session, mode 2, audio
-  page[5] = 0x03;                             // CD-DA commands, accurate
+  page[5] = 0x07;                             // CD-DA commands, accurate, P-W through READ CD
   page[6] = static_cast<std::uint8_t>(0x29 | (removalPrevented_ ? 0x02 : 0x00));  // tray, eject, lock
   WriteBE16(&page[8], config_.maxReadSpeed);
   WriteBE16(&page[10], 0x0100);
@@ -92,9 +118,14 @@ VirtualRecorder::Reply VirtualRecorder::ModeSense(const Command& command) {
         page[4] = 0x0F;
         std::fill(page.begin() + 14, page.end(), std::uint8_t{0xFF});
       }
+      if (pageCode == kErrorRecoveryPage) {
+        std::copy(kErrorRecoveryChangeable.begin() + 2, kErrorRecoveryChangeable.end(), page.begin() + 2);
+      }
     }
     pages.push_back(std::move(page));
   };
+  const auto& recovery = control == 2 ? DefaultErrorRecovery() : errorRecovery_;
+  add(kErrorRecoveryPage, {recovery.begin(), recovery.end()});
   add(kWriteParametersPage, WriteParametersPage(control == 2));
   add(kCapabilitiesPage, CapabilitiesPage(control == 2));
   if (config_.vendorPage30) add(kVendorPage, VendorPage30());
@@ -153,6 +184,7 @@ VirtualRecorder::Reply VirtualRecorder::ModeSelect(const Command& command) {
   if (at > length) return Fail(sense::kParameterListLengthError);
 
   auto parameters = writeParameters_;
+  auto recovery = errorRecovery_;
   while (at < length) {
     if (at + 2 > length) return Fail(sense::kParameterListLengthError);
     const std::uint8_t code = list[at] & 0x3F;
@@ -163,6 +195,13 @@ VirtualRecorder::Reply VirtualRecorder::ModeSelect(const Command& command) {
       if (pageLength < 14) return Fail(sense::kParameterListLengthError);
       std::copy_n(page.begin() + 2, std::min(pageLength, parameters.size() - 2), parameters.begin() + 2);
       if (auto invalid = ValidateWriteParameters(parameters)) return Fail(*invalid);
+    } else if (code == kErrorRecoveryPage) {
+      if (pageLength + 2 != recovery.size()) return Fail(sense::kParameterListLengthError);
+      for (std::size_t i = 2; i < recovery.size(); ++i) {
+        const std::uint8_t mask = kErrorRecoveryChangeable[i];
+        if ((page[i] & ~mask) != (recovery[i] & ~mask)) return Fail(sense::kInvalidFieldInParameterList);
+        recovery[i] = page[i];
+      }
     } else if (code == kCapabilitiesPage) {
       // Nothing of page 2Ah is changeable: only its current values are accepted back.
       const auto current = CapabilitiesPage();
@@ -175,6 +214,7 @@ VirtualRecorder::Reply VirtualRecorder::ModeSelect(const Command& command) {
     at += pageLength + 2;
   }
   writeParameters_ = parameters;
+  errorRecovery_ = recovery;
   return {};
 }
 

@@ -11,6 +11,12 @@ namespace corvane::vr {
 
 namespace {
 
+// Each target its own, as the system tells drives apart by it.
+std::string DefaultSerialNumber(std::size_t target) {
+  std::string digits = std::to_string(target);
+  return "VR" + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
 // Applies one key of a [drive] section; false when the key or its value is not known.
 bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::string& value,
                    const std::filesystem::path& baseFolder) {
@@ -38,6 +44,7 @@ bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::stri
   if (key == "vendor") return config.vendor = value, value.size() <= 8;
   if (key == "product") return config.product = value, value.size() <= 16;
   if (key == "revision") return config.revision = value, value.size() <= 4;
+  if (key == "serial") return config.serialNumber = value, !value.empty() && value.size() <= 32;
   if (key == "device_type") return small(config.deviceType, 0xFF);
   if (key == "read_capabilities") return small(config.readCapabilities, 0xFF);
   if (key == "write_capabilities") return small(config.writeCapabilities, 0xFF);
@@ -102,6 +109,7 @@ std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
     if (line == "[drive]") {
       DriveSettings drive;
       drive.folder = baseFolder / ("target" + std::to_string(settings.drives.size()));
+      drive.config.serialNumber = DefaultSerialNumber(settings.drives.size());
       settings.drives.push_back(drive);
       continue;
     }
@@ -116,6 +124,10 @@ std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
         if (parsed) settings.asynchronous = *parsed;
       } else if (key == "trace_file") {
         settings.traceFile = value;
+      } else if (key == "trace_flush") {
+        const auto parsed = ParseBool(value);
+        known = parsed.has_value();
+        if (parsed) settings.traceFlush = *parsed;
       } else {
         known = false;
       }

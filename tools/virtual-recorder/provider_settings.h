@@ -21,7 +21,7 @@ struct DriveSettings {
   MediumType medium = MediumType::kCdR;  // inserted when the folder holds no medium yet
   int cdMinutes = 80;
   std::optional<std::uint8_t> hangOpcode;  // this command never finishes until it is aborted
-  FaultPlan faults;                         // faults the drive starts with
+  FaultPlan faults;                        // faults the drive starts with
 
   // The drive as the provider serves it: a folder without a medium yet gets the configured one.
   std::unique_ptr<VirtualRecorder> Open(std::shared_ptr<Clock> clock = nullptr) const;
@@ -32,6 +32,7 @@ struct DriveSettings {
 struct ProviderSettings {
   bool asynchronous = false;  // execute requests with event notification finish on a worker thread
   std::filesystem::path traceFile;
+  bool traceFlush = false;  // every trace line reaches the file at once
   std::vector<DriveSettings> drives;
 
   // Empty with `error` set when the text is not valid.

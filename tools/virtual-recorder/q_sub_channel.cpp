@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+
+#include "cd_sector.h"
+#include "platform/byte_order.h"
 
 namespace corvane::vr {
 
@@ -10,6 +14,19 @@ namespace {
 constexpr std::size_t kFormattedLength = 16;
 constexpr std::size_t kPackedLength = 96;
 constexpr int kQBit = 6;
+constexpr int kPBit = 7;
+
+// CRC-16 with the polynomial x^16 + x^12 + x^5 + 1, from zero; the disc holds it inverted.
+std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
+  std::uint16_t crc = 0;
+  for (const auto byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+  }
+  return static_cast<std::uint16_t>(~crc);
+}
 
 std::optional<int> FromBcd(std::uint8_t value) {
   const int high = value >> 4;
@@ -42,6 +59,49 @@ std::optional<QSubChannel> QSubChannel::FromSubChannel(std::span<const std::uint
   result.track = *track;
   result.index = *index;
   return result;
+}
+
+QSubChannel QSubChannel::At(const RecordedTrack& track, std::int32_t address) {
+  QSubChannel q;
+  q.control = track.control;
+  q.adr = 1;
+  q.track = track.number;
+  q.index = track.indexes.empty() ? 1 : track.indexes.front().number;
+  for (const auto& point : track.indexes) {
+    if (point.address <= address) q.index = point.number;
+  }
+  q.relative = address - track.start;
+  q.absolute = address;
+  return q;
+}
+
+std::array<std::uint8_t, 12> QSubChannel::Bytes() const {
+  std::array<std::uint8_t, 12> q{};
+  q[0] = static_cast<std::uint8_t>(control << 4 | adr);
+  q[1] = track == kLeadOutTrack ? std::uint8_t{kLeadOutTrack} : ToBcd(track);
+  q[2] = ToBcd(index);
+  WriteBcdMsf(&q[3], std::abs(relative));  // counts down to index 1 through the pregap
+  WriteBcdMsf(&q[7], absolute + 150);
+  byte_order::WriteBE16(&q[10], QCrc(std::span(q).first(10)));
+  return q;
+}
+
+std::array<std::uint8_t, 16> QSubChannel::Formatted() const {
+  std::array<std::uint8_t, 16> formatted{};
+  const auto q = Bytes();
+  std::copy(q.begin(), q.end(), formatted.begin());
+  return formatted;
+}
+
+std::array<std::uint8_t, 96> QSubChannel::RawPw() const {
+  std::array<std::uint8_t, 96> raw{};
+  const auto q = Bytes();
+  const auto pause = static_cast<std::uint8_t>(index == 0 ? 1 << kPBit : 0);
+  for (std::size_t bit = 0; bit < raw.size(); ++bit) {
+    const auto qBit = static_cast<std::uint8_t>((q[bit / 8] >> (7 - bit % 8)) & 1);
+    raw[bit] = static_cast<std::uint8_t>(pause | qBit << kQBit);
+  }
+  return raw;
 }
 
 }  // namespace corvane::vr

@@ -1,4 +1,4 @@
-// Commands that report the drive, the medium and the recorded layout.
+// Commands that report the drive, the medium and the recorded layout (the TOC aside).
 #include <algorithm>
 
 #include "mmc_opcodes.h"
@@ -14,14 +14,6 @@ using byte_order::WriteBE16;
 using byte_order::WriteBE32;
 
 namespace {
-
-void WriteAddress(std::uint8_t* p, std::int32_t lba, bool msf) {
-  if (msf) {
-    WriteMsf(p, lba);
-  } else {
-    WriteBE32(p, static_cast<std::uint32_t>(lba));
-  }
-}
 
 void PutPadded(std::vector<std::uint8_t>& reply, std::size_t at, const std::string& text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) {
@@ -43,7 +35,8 @@ VirtualRecorder::Reply VirtualRecorder::RequestSense(const Command& command) {
 }
 
 VirtualRecorder::Reply VirtualRecorder::Inquiry(const Command& command) {
-  if ((command.Byte(1) & 0x01) != 0 || command.Byte(2) != 0) return Fail(sense::kInvalidFieldInCdb);
+  if ((command.Byte(1) & 0x01) != 0) return VitalProductData(command);
+  if (command.Byte(2) != 0) return Fail(sense::kInvalidFieldInCdb);
   std::vector<std::uint8_t> reply(36, 0);
   reply[0] = config_.deviceType;
   reply[1] = 0x80;  // removable
@@ -56,6 +49,39 @@ VirtualRecorder::Reply VirtualRecorder::Inquiry(const Command& command) {
   return SendData(command, reply, ReadBE16(&command.cdb[3]));
 }
 
+VirtualRecorder::Reply VirtualRecorder::VitalProductData(const Command& command) {
+  constexpr std::uint8_t kSupportedPages = 0x00;
+  constexpr std::uint8_t kUnitSerialNumber = 0x80;
+  constexpr std::uint8_t kDeviceIdentification = 0x83;
+  const std::uint8_t page = command.Byte(2);
+  std::vector<std::uint8_t> reply(4, 0);
+  reply[0] = config_.deviceType;
+  reply[1] = page;
+  const std::string& serial = config_.serialNumber;
+  switch (page) {
+    case kSupportedPages:
+      reply.insert(reply.end(), {kSupportedPages, kUnitSerialNumber, kDeviceIdentification});
+      break;
+    case kUnitSerialNumber:
+      reply.insert(reply.end(), serial.begin(), serial.end());
+      break;
+    case kDeviceIdentification: {
+      // One designator for the logical unit, T10 vendor ID based: vendor, then product and serial.
+      std::vector<std::uint8_t> designator(24, 0);
+      PutPadded(designator, 0, config_.vendor, 8);
+      PutPadded(designator, 8, config_.product, 16);
+      designator.insert(designator.end(), serial.begin(), serial.end());
+      reply.insert(reply.end(), {0x02, 0x01, 0x00, static_cast<std::uint8_t>(designator.size())});  // ASCII
+      reply.insert(reply.end(), designator.begin(), designator.end());
+      break;
+    }
+    default:
+      return Fail(sense::kInvalidFieldInCdb);
+  }
+  WriteBE16(&reply[2], static_cast<std::uint16_t>(reply.size() - 4));
+  return SendData(command, reply, ReadBE16(&command.cdb[3]));
+}
+
 VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command) {
   const std::uint8_t requestType = command.Byte(1) & 0x03;
   if (requestType == 3) return Fail(sense::kInvalidFieldInCdb);
@@ -65,8 +91,11 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
   const bool cdRecordable =
       loaded && (state_.medium.type == MediumType::kCdR || state_.medium.type == MediumType::kCdRw);
 
+  // A persistent feature is current whatever the tray holds; the writing features are current
+  // only with a recordable CD loaded.
   struct Feature {
     std::uint16_t code;
+    bool persistent;
     bool current;
     std::vector<std::uint8_t> data;
   };
@@ -90,21 +119,27 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
                                         static_cast<std::uint8_t>(profile == currentProfile ? 1 : 0), 0};
     profileList.insert(profileList.end(), descriptor, descriptor + 4);
   }
-  features.push_back({0x0000, true, profileList});
-  features.push_back({0x0001, true, {0x00, 0x00, 0x00, 0x01}});  // core: SCSI
-  features.push_back({0x0003, true, {0x29, 0x00, 0x00, 0x00}});  // removable: tray, eject, lock
+  features.push_back({0x0000, true, true, profileList});
+  features.push_back({0x0001, true, true, {0x00, 0x00, 0x00, 0x01}});  // core: SCSI
+  features.push_back({0x0003, true, true, {0x29, 0x00, 0x00, 0x00}});  // removable: tray, eject, lock
   const std::uint8_t buf = config_.bufferUnderrunFree ? 0x40 : 0x00;
   const std::uint8_t testWrite = (write & 0x04) ? 0x04 : 0x00;
   const std::uint8_t rewritable = (write & 0x02) ? 0x02 : 0x00;
   if (config_.acceptTrackAtOnce && (write & 0x03)) {
-    features.push_back(
-        {0x002D, cdRecordable, {static_cast<std::uint8_t>(buf | testWrite | rewritable), 0, 0, 0}});
+    const std::uint16_t dataTypes = TrackAtOnceBlockTypes();
+    features.push_back({0x002D,
+                        false,
+                        cdRecordable,
+                        {static_cast<std::uint8_t>(buf | testWrite | rewritable), 0,
+                         static_cast<std::uint8_t>(dataTypes >> 8), static_cast<std::uint8_t>(dataTypes)}});
   }
   if ((config_.acceptSessionAtOnce || config_.acceptRaw) && (write & 0x03)) {
+    // Raw writing may add a session to an appendable disc (raw multi-session).
     const std::uint8_t methods =
-        static_cast<std::uint8_t>((config_.acceptSessionAtOnce ? 0x20 : 0) | (config_.acceptRaw ? 0x08 : 0));
+        static_cast<std::uint8_t>((config_.acceptSessionAtOnce ? 0x20 : 0) | (config_.acceptRaw ? 0x18 : 0));
     features.push_back(
         {0x002E,
+         false,
          cdRecordable,
          {static_cast<std::uint8_t>(buf | methods | testWrite | rewritable), 0x00, 0x0F, 0xF8}});
   }
@@ -116,7 +151,8 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
     if (requestType == 1 && !feature.current) continue;
     reply.push_back(static_cast<std::uint8_t>(feature.code >> 8));
     reply.push_back(static_cast<std::uint8_t>(feature.code));
-    reply.push_back(static_cast<std::uint8_t>(0x02 | (feature.current ? 0x01 : 0x00)));  // persistent
+    reply.push_back(
+        static_cast<std::uint8_t>((feature.persistent ? 0x02 : 0x00) | (feature.current ? 0x01 : 0x00)));
     reply.push_back(static_cast<std::uint8_t>(feature.data.size()));
     reply.insert(reply.end(), feature.data.begin(), feature.data.end());
   }
@@ -276,70 +312,6 @@ VirtualRecorder::Reply VirtualRecorder::ReadTrackInformation(const Command& comm
     default:
       return Fail(sense::kInvalidFieldInCdb);
   }
-}
-
-VirtualRecorder::Reply VirtualRecorder::ReadTocPmaAtip(const Command& command) {
-  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
-  const Medium& medium = state_.medium;
-  const bool msf = (command.Byte(1) & 0x02) != 0;
-  const std::uint8_t format = command.Byte(2) & 0x0F;
-  const std::uint8_t number = command.Byte(6);
-  const std::size_t allocation = ReadBE16(&command.cdb[7]);
-
-  if (format == 4) {
-    const bool cdRecordable = medium.type == MediumType::kCdR || medium.type == MediumType::kCdRw;
-    if (!config_.atip || !cdRecordable) return Fail(sense::kInvalidFieldInCdb);
-    std::vector<std::uint8_t> reply(28, 0);
-    WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
-    reply[4] = 0x50;  // writing power and reference speed
-    reply[5] = 0x40;  // unrestricted use
-    reply[6] = static_cast<std::uint8_t>(0x80 | (medium.type == MediumType::kCdRw ? 0x40 : 0x00));
-    std::uint8_t msfBytes[4];
-    WriteMsf(msfBytes, kAtipLeadInStart);
-    std::copy_n(msfBytes + 1, 3, &reply[8]);
-    WriteMsf(msfBytes, medium.capacity);
-    std::copy_n(msfBytes + 1, 3, &reply[12]);
-    return SendData(command, reply, allocation);
-  }
-
-  std::vector<const RecordedSession*> closed;
-  for (const auto& session : medium.sessions) {
-    if (session.closed && !session.tracks.empty()) closed.push_back(&session);
-  }
-  if (closed.empty() || (format != 0 && format != 1)) return Fail(sense::kInvalidFieldInCdb);
-  const std::uint8_t firstTrack = static_cast<std::uint8_t>(closed.front()->tracks.front().number);
-  const std::uint8_t lastTrack = static_cast<std::uint8_t>(closed.back()->tracks.back().number);
-
-  auto descriptor = [msf](std::vector<std::uint8_t>& reply, std::uint8_t control, std::uint8_t track,
-                          std::int32_t address) {
-    const std::size_t at = reply.size();
-    reply.resize(at + 8, 0);
-    reply[at + 1] = static_cast<std::uint8_t>(0x10 | (control & 0x0F));
-    reply[at + 2] = track;
-    WriteAddress(&reply[at + 4], address, msf);
-  };
-
-  std::vector<std::uint8_t> reply(4, 0);
-  if (format == 1) {
-    reply[2] = 1;
-    reply[3] = static_cast<std::uint8_t>(closed.back()->number);
-    const RecordedTrack& first = closed.back()->tracks.front();
-    descriptor(reply, first.control, static_cast<std::uint8_t>(first.number), first.start);
-  } else {
-    if (number > lastTrack && number != 0xAA) return Fail(sense::kInvalidFieldInCdb);
-    reply[2] = firstTrack;
-    reply[3] = lastTrack;
-    for (const auto* session : closed) {
-      for (const auto& track : session->tracks) {
-        if (number != 0xAA && track.number >= number) {
-          descriptor(reply, track.control, static_cast<std::uint8_t>(track.number), track.start);
-        }
-      }
-    }
-    descriptor(reply, closed.back()->tracks.back().control, 0xAA, closed.back()->leadOut);
-  }
-  WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
-  return SendData(command, reply, allocation);
 }
 
 VirtualRecorder::Reply VirtualRecorder::ReadFormatCapacities(const Command& command) {

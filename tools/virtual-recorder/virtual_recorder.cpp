@@ -82,12 +82,18 @@ VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
       return PreventAllowRemoval(command);
     case op::kReadFormatCapacities:
       return ReadFormatCapacities(command);
+    case op::kReadCapacity:
+      return ReadCapacity(command);
     case op::kRead10:
       return Read10(command);
     case op::kWrite10:
       return Write(command);
     case op::kSynchronizeCache:
       return SynchronizeCache(command);
+    case op::kReadSubChannel:
+      return ReadSubChannel(command);
+    case op::kPlayAudio10:
+      return PlayAudio(command);
     case op::kReadTocPmaAtip:
       return ReadTocPmaAtip(command);
     case op::kGetConfiguration:
@@ -110,6 +116,8 @@ VirtualRecorder::Reply VirtualRecorder::Dispatch(const Command& command) {
       return SendCueSheet(command);
     case op::kBlank:
       return Blank(command);
+    case op::kReadDvdStructure:
+      return ReadDvdStructure(command);
     case op::kSetCdSpeed:
       return SetCdSpeed(command);
     case op::kReadCd:
@@ -196,6 +204,7 @@ void VirtualRecorder::InsertMedium(MediumType type, int cdMinutes) {
   buffer_.Stop();
   state_.medium = Medium::Blank(type, cdMinutes);
   state_.trayOpen = false;
+  headPosition_ = 0;
   SaveState();
 }
 

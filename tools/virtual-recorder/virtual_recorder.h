@@ -33,6 +33,8 @@ class VirtualRecorder {
  public:
   static constexpr const char* kLayoutFileName = "layout.txt";
   static constexpr const char* kImageFileName = "disc.img";
+  static constexpr std::uint8_t kPlayCompleted = 0x13;  // audio status of READ SUB-CHANNEL
+  static constexpr std::uint8_t kNoAudioStatus = 0x15;
 
   // `initialMedium` is loaded when the folder holds no layout yet.
   VirtualRecorder(DriveConfig config, std::filesystem::path folder,
@@ -65,7 +67,8 @@ class VirtualRecorder {
 
   std::vector<TraceEntry> Trace() const;
   void ClearTrace();
-  // Also append every trace line to this file (empty path: stop).
+  // Also append every trace line to this file (empty path: stop). The lines are buffered; all
+  // of them are in the file once it is replaced or stopped.
   bool SetTraceFile(const std::filesystem::path& file);
   // Append to a file that other drives share, each line led by `label` and " | ".
   void SetTraceFile(std::shared_ptr<TraceFile> file, std::string label);
@@ -105,14 +108,23 @@ class VirtualRecorder {
   Reply TestUnitReady();
   Reply RequestSense(const Command& command);
   Reply Inquiry(const Command& command);
+  Reply VitalProductData(const Command& command);
   Reply GetConfiguration(const Command& command);
   Reply ReadDiscInformation(const Command& command);
   Reply ReadTrackInformation(const Command& command);
-  Reply ReadTocPmaAtip(const Command& command);
   Reply ReadFormatCapacities(const Command& command);
   Reply ReadBufferCapacity(const Command& command);
   std::vector<std::uint8_t> TrackInformation(const RecordedTrack& track, int session) const;
   std::vector<std::uint8_t> InvisibleTrackInformation() const;
+
+  // toc_commands.cpp
+  Reply ReadTocPmaAtip(const Command& command);
+  Reply ReadCapacity(const Command& command);
+  std::vector<std::uint8_t> Atip() const;
+  std::vector<std::uint8_t> FullToc(int firstSession) const;
+
+  // dvd_structure_commands.cpp
+  Reply ReadDvdStructure(const Command& command);
 
   // mode_pages.cpp
   Reply ModeSense(const Command& command);
@@ -120,9 +132,12 @@ class VirtualRecorder {
   Reply SetCdSpeed(const Command& command);
   std::vector<std::uint8_t> CapabilitiesPage(bool defaults = false) const;
   std::array<std::uint8_t, 52> DefaultWriteParameters() const;
+  static std::array<std::uint8_t, 12> DefaultErrorRecovery();
   std::vector<std::uint8_t> WriteParametersPage(bool defaults) const;
   std::vector<std::uint8_t> VendorPage30() const;
   std::optional<SenseData> ValidateWriteParameters(std::span<const std::uint8_t> page) const;
+  // Bit n set when the write parameters page takes data block type n for track at once.
+  static std::uint16_t TrackAtOnceBlockTypes();
 
   // write_commands.cpp
   Reply SendCueSheet(const Command& command);
@@ -142,8 +157,10 @@ class VirtualRecorder {
   std::optional<SenseData> AcceptRawWrite(std::int32_t lba);
   std::optional<SenseData> AcceptTrackAtOnceWrite(std::int32_t lba);
   Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
-  // False when the image file could not take the sector.
-  bool StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode);
+  // Stores the blocks of one WRITE (10) that the image keeps, each run of consecutive sectors
+  // with one write. False when the image could not take them.
+  bool StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data, std::span<const std::size_t> sizes,
+                   const std::vector<bool>& keep, TrackMode mode);
   void CommitOpenTrack();
   // Ends a session-at-once or raw recording with the session it wrote.
   void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
@@ -169,6 +186,8 @@ class VirtualRecorder {
   // read_commands.cpp
   Reply Read10(const Command& command);
   Reply ReadCd(const Command& command);
+  Reply ReadSubChannel(const Command& command);
+  Reply PlayAudio(const Command& command);
 
   void SaveState();
   void RecordTrace(const Command& command, const CommandResult& result);
@@ -180,9 +199,13 @@ class VirtualRecorder {
   mutable std::mutex mutex_;
   StoredDriveState state_;
   DiscImage image_;
+  std::vector<std::uint8_t> staging_;  // sectors made from the blocks of a WRITE (10)
   FaultPlan faults_;
   bool removalPrevented_ = false;
+  std::int32_t headPosition_ = 0;  // the last sector read or played
+  std::uint8_t audioStatus_ = kNoAudioStatus;
   std::array<std::uint8_t, 52> writeParameters_{};
+  std::array<std::uint8_t, 12> errorRecovery_ = DefaultErrorRecovery();
   std::uint16_t currentReadSpeed_ = 0;
   std::uint16_t currentWriteSpeed_ = 0;
   std::optional<CueSheetPlan> cueSheet_;

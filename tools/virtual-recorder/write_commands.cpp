@@ -207,15 +207,10 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   }
   const TrackMode mode = job_.kind == WriteJob::Kind::kTrack ? job_.track.mode : TrackMode::kAudio;
   const bool test = job_.kind != WriteJob::Kind::kNone && job_.test;
-  std::size_t offset = 0;
-  for (std::uint32_t i = 0; i < blocks; ++i) {
-    if (!test && keep[i] &&
-        !StoreSector(lba + static_cast<std::int32_t>(i), command.data.subspan(offset, sizes[i]), mode)) {
-      // The image could not take the sector (disk full, folder gone): the disc is as good as spoiled.
-      SpoilMedium();
-      return Fail(sense::kWriteError);
-    }
-    offset += sizes[i];
+  if (!test && !StoreBlocks(lba, command.data, sizes, keep, mode)) {
+    // The image could not take the sectors (disk full, folder gone): the disc is as good as spoiled.
+    SpoilMedium();
+    return Fail(sense::kWriteError);
   }
   if (job_.kind != WriteJob::Kind::kNone) job_.next = lba + static_cast<std::int32_t>(blocks);
   job_.raw = std::move(raw);
@@ -224,12 +219,42 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   return reply;
 }
 
-bool VirtualRecorder::StoreSector(std::int32_t lba, std::span<const std::uint8_t> block, TrackMode mode) {
-  if (!state_.medium.Traits().isCd) return image_.Write(lba, kDvdSectorSize, block);
-  if (block.size() >= kCdSectorSize) {
-    return image_.Write(lba, kCdSectorSize, block.first(kCdSectorSize));  // sub-channel is not kept
+bool VirtualRecorder::StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data,
+                                  std::span<const std::size_t> sizes, const std::vector<bool>& keep,
+                                  TrackMode mode) {
+  const bool cd = state_.medium.Traits().isCd;
+  const std::size_t sectorSize = cd ? kCdSectorSize : kDvdSectorSize;
+  const bool wholeSectors =
+      std::all_of(sizes.begin(), sizes.end(), [sectorSize](std::size_t size) { return size == sectorSize; });
+  if (wholeSectors && std::find(keep.begin(), keep.end(), false) == keep.end()) {
+    return image_.Write(lba, sectorSize, data);  // the blocks are the sectors: no copy
   }
-  return image_.Write(lba, kCdSectorSize, SectorFromUserData(lba, block, mode));
+  staging_.clear();
+  std::int32_t runStart = lba;
+  auto storeRun = [&] {
+    const bool stored = staging_.empty() || image_.Write(runStart, sectorSize, staging_);
+    staging_.clear();
+    return stored;
+  };
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::int32_t address = lba + static_cast<std::int32_t>(i);
+    const auto block = data.subspan(offset, sizes[i]);
+    offset += sizes[i];
+    if (!keep[i]) {
+      if (!storeRun()) return false;
+      continue;
+    }
+    if (staging_.empty()) runStart = address;
+    if (!cd || block.size() >= kCdSectorSize) {
+      const auto sector = block.first(sectorSize);  // a raw block's sub-channel is not kept
+      staging_.insert(staging_.end(), sector.begin(), sector.end());
+    } else {
+      const auto sector = SectorFromUserData(address, block, mode);
+      staging_.insert(staging_.end(), sector.begin(), sector.end());
+    }
+  }
+  return storeRun();
 }
 
 bool VirtualRecorder::AwaitingData() const {
@@ -367,7 +392,10 @@ VirtualRecorder::Reply VirtualRecorder::CloseTrackSession(const Command& command
 }
 
 VirtualRecorder::Reply VirtualRecorder::SendOpcInformation(const Command& command) {
-  if (auto unwritable = CheckWritableMedium()) return Fail(*unwritable);
+  // OPC calibrates the laser on the power calibration area: it needs a recordable disc, not a
+  // writable address, so a finished CD-RW may be calibrated before it is blanked.
+  if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
+  if (!state_.medium.Traits().recordable) return Fail(sense::kCannotWriteIncompatibleFormat);
   if ((command.Byte(1) & 0x01) != 0 && config_.timing.realTime) clock_->SleepMs(config_.timing.opcMs);
   return {};
 }
