@@ -65,10 +65,10 @@ TEST_F(CliBurn, WaveFilesAndCueSheetsBurnAndVerifyExactly) {
     std::size_t leadingSectors;  // the image starts at address -150
     std::string verified;
   } cases[] = {
-      // Session at once sends the pregaps; READ CD of the virtual recorder reaches only the tracks.
-      {"sao", {firstWave.string(), secondWave.string()}, 300, "VERIFY DONE: 500 sectors identical"},
+      // Session at once sends the pregaps too; those before address 0 cannot be read back.
+      {"sao", {firstWave.string(), secondWave.string()}, 300, "VERIFY DONE: 800 sectors identical, 150 before"},
       {"tao", {firstWave.string(), secondWave.string()}, 150, "VERIFY DONE: 500 sectors identical\n"},
-      {"sao", {binaryCue.string()}, 300, "VERIFY DONE: 500 sectors identical"},
+      {"sao", {binaryCue.string()}, 300, "VERIFY DONE: 800 sectors identical, 150 before"},
       {"tao", {waveCue.string()}, 150, "VERIFY DONE: 500 sectors identical\n"},
   };
   for (const auto& c : cases) {
