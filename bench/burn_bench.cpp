@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bench_measure.h"
@@ -84,6 +85,8 @@ void ReadWhole(const std::filesystem::path& path) {
 
 // What the writer's commands show of the streaming phase.
 struct StreamTimes {
+  std::atomic<std::thread::id> writer{};
+  std::atomic<long> writerWaits{0};  // 1 ms sleeps of the writer: the cache had nothing ready
   std::atomic<bool> started{false};
   std::atomic<bool> ended{false};
   Clock::time_point first;
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
   StreamTimes stream;
   burner.OnCommandIssued = [&stream](const corvane::TScsiRequest& request, std::int32_t) {
     if (request.Cdb[0] == 0x2A && !stream.started) {
+      stream.writer = std::this_thread::get_id();
       stream.first = Clock::now();
       stream.cpuFirst = ProcessCpuSeconds();
       stream.started = true;
@@ -157,6 +161,11 @@ int main(int argc, char** argv) {
     done.notify_all();
   };
 
+  corvane::platform::ReplaceSleep([&stream](std::uint32_t milliseconds) {
+    if (milliseconds == 1 && std::this_thread::get_id() == stream.writer.load() && !stream.ended)
+      stream.writerWaits.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  });
   const auto start = Clock::now();
   if (!burner.BurnCD()) {
     std::fprintf(stderr, "the burn did not start\n");
@@ -193,6 +202,7 @@ int main(int argc, char** argv) {
               static_cast<double>(streaming.bytes) / 1e6, files.size(), static_cast<long long>(kCacheSize));
   std::printf("streaming (first WRITE to flush): %8.1f MB/s  %6.3f s  %6.0fx  cpu %6.3f s/GB\n", streaming.MBps(),
               streaming.seconds, xFactor, streaming.CpuPerGB());
+  std::printf("writer found the cache empty:     %8ld times (1 ms each)\n", stream.writerWaits.load());
   std::printf("burn outside streaming:           %8.3f s (of %.3f s)\n", fixed, total);
   std::printf("cache alone, same files:          %8.1f MB/s  %6.3f s  cpu %6.3f s/GB\n", cache.MBps(), cache.seconds,
               cache.CpuPerGB());
@@ -201,6 +211,7 @@ int main(int argc, char** argv) {
               streaming.MBps() / kSpeed52xMBps, streaming.MBps() >= 50 * kSpeed52xMBps ? "met" : "MISSED",
               streaming.CpuPerGB() < 1.0 ? "under 1 s/GB: met" : "1 s/GB or more: MISSED");
 
+  corvane::platform::ReplaceSleep({});
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;
