@@ -242,6 +242,8 @@ QWidget* TForm1::BuildFileBrowser() {
   filesModel_->setNameFilters({QStringLiteral("*.wav"), QStringLiteral("*.raw")});
   filesModel_->setNameFilterDisables(false);
   filesModel_->setReadOnly(true);
+  // Files in the order of their names, as they are listed and dropped.
+  connect(filesModel_, &QFileSystemModel::directoryLoaded, filesModel_, [this] { filesModel_->sort(0); });
 
   auto* folders = new QSplitter(Qt::Horizontal, browser);
   lbDir = new QTreeView(folders);
