@@ -274,6 +274,11 @@ QWidget* TForm1::BuildFileBrowser() {
   };
   connect(DriveCB, &QComboBox::currentIndexChanged, this,
           [this, goTo](int index) { goTo(DriveCB->itemData(index).toString()); });
+  // The tree lists folders as it goes: the chosen one comes into view once its parent is listed.
+  connect(dirModel_, &QFileSystemModel::directoryLoaded, lbDir, [this](const QString& path) {
+    const QModelIndex current = lbDir->currentIndex();
+    if (current.isValid() && dirModel_->filePath(current.parent()) == path) lbDir->scrollTo(current);
+  });
   connect(lbDir, &QTreeView::clicked, this,
           [this, showFolder](const QModelIndex& index) { showFolder(dirModel_->filePath(index)); });
   goTo(start);
