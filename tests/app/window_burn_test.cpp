@@ -1,3 +1,4 @@
+#include <QLocale>
 #include <QTest>
 
 #include <algorithm>
@@ -124,6 +125,14 @@ class WindowBurnTest : public QObject {
     const auto image = drives.DiscImage();
     QVERIFY(HoldsAt(image, kFirstWaveTrack, second));
     QCOMPARE(image.size(), kFirstWaveTrack + second.size());
+
+    // The sizes in the user's locale: 882000 bytes are 0.84 MiB.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    window->Timer1Timer();
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(window->lSize->text(), QStringLiteral("0,84/0,84 MB"));
+    QCOMPARE(window->pcd->value(), 861);  // KiB written
+    QCOMPARE(window->pcd->maximum(), 861);
   }
 
   void CueSheetBurnsFromTheWindow() {
