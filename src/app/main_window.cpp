@@ -268,7 +268,7 @@ QWidget* TForm1::BuildFileBrowser() {
   const auto goTo = [this, showFolder](const QString& path) {
     const QModelIndex folder = dirModel_->index(path);
     lbDir->setCurrentIndex(folder);
-    lbDir->expand(folder);
+    for (QModelIndex open = folder; open.isValid(); open = open.parent()) lbDir->expand(open);
     lbDir->scrollTo(folder);
     showFolder(path);
   };
