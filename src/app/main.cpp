@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!HasDesktopSession()) {
-    std::fputs("corvane: a desktop session is needed to show the window (neither DISPLAY nor WAYLAND_DISPLAY is "
-               "set). Start it from your desktop, or under xvfb-run to try it without one.\n",
-               stderr);
+    std::fputs(
+        "corvane: a desktop session is needed to show the window (neither DISPLAY nor WAYLAND_DISPLAY is "
+        "set). Start it from your desktop, or under xvfb-run to try it without one.\n",
+        stderr);
     return 1;
   }
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     if (!library.empty()) {
       note = corvane::VirtualRecorderStart::Prepare(library);
     } else if (virtualRecorder) {
-      std::fputs("corvane: the virtual recorder's library (libcorvane-virtual-recorder.so) was not found\n", stderr);
+      std::fputs("corvane: the virtual recorder's library (libcorvane-virtual-recorder.so) was not found\n",
+                 stderr);
       return 1;
     }
   }

@@ -150,9 +150,9 @@ void TForm1::BuildTopBar() {
   burnLayout->addWidget(bAdvance);
   burnLayout->addWidget(bBurn);
 
-  for (QWidget* control : {static_cast<QWidget*>(lDrive), static_cast<QWidget*>(cbDrives),
-                           static_cast<QWidget*>(bRescan), static_cast<QWidget*>(bCaps),
-                           static_cast<QWidget*>(cbSpeed)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(lDrive), static_cast<QWidget*>(cbDrives), static_cast<QWidget*>(bRescan),
+        static_cast<QWidget*>(bCaps), static_cast<QWidget*>(cbSpeed)}) {
     bar->addWidget(control);
   }
   bar->addStretch(1);
@@ -163,11 +163,13 @@ void TForm1::BuildToolBar() {
   Panel7 = Panel(this, 26, true);
   auto* bar = static_cast<QHBoxLayout*>(Panel7->layout());
   SpeedButton1 = FlatButton(Panel7, QStringLiteral("Q.Erase"), QStringLiteral("Quick Erase"), 44, 22);
-  bCErase = FlatButton(Panel7, QStringLiteral("C.Erase"), QStringLiteral("Full Erase (Normally not required)"), 44, 22);
+  bCErase = FlatButton(Panel7, QStringLiteral("C.Erase"),
+                       QStringLiteral("Full Erase (Normally not required)"), 44, 22);
   bLoad = FlatButton(Panel7, QStringLiteral("Load"), QStringLiteral("Load Medium"), 44, 22);
   bEject = FlatButton(Panel7, QStringLiteral("Eject"), QStringLiteral("Eject Medium"), 44, 22);
   bReady = FlatButton(Panel7, QStringLiteral("Ready"), QStringLiteral("Is Unit Ready ?"), 42, 22);
-  SpeedButton2 = FlatButton(Panel7, QStringLiteral("Load .CUE"), QStringLiteral("Load Cue/Bin"), 70, 22, true);
+  SpeedButton2 =
+      FlatButton(Panel7, QStringLiteral("Load .CUE"), QStringLiteral("Load Cue/Bin"), 70, 22, true);
   lCueFileName = new QLabel(Panel7);
   lCueFileName->setFont(SansFont(11, true));
   Label1 = new QLabel(QStringLiteral("Documentation"), Panel7);
@@ -180,7 +182,8 @@ void TForm1::BuildToolBar() {
   Label1->setCursor(Qt::PointingHandCursor);
   Label1->installEventFilter(this);
 
-  for (QWidget* control : {SpeedButton1, bCErase, bLoad, bEject, bReady, SpeedButton2}) bar->addWidget(control);
+  for (QWidget* control : {SpeedButton1, bCErase, bLoad, bEject, bReady, SpeedButton2})
+    bar->addWidget(control);
   bar->addWidget(lCueFileName, 1);
   bar->addWidget(Label1);
 }

@@ -150,6 +150,8 @@ class TForm1 : public QWidget {
   // Loads the cue sheet into the compilation; a failure is logged with its line and reason.
   bool LoadCueSheet(const QString& path);
   std::vector<std::string> TickedFiles() const;
+  // Makes the compilation of the track list's files; a refusal is logged.
+  bool LoadTrackList(const std::vector<std::string>& files);
   void AppendToLog(const QString& line);
 
   void StartErase(bool quick);

@@ -1,4 +1,6 @@
 // Burning and erasing from the main window, the progress display, and closing while one runs.
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
@@ -25,17 +27,7 @@ void TForm1::bBurnClick() {
       ShowMessage(QStringLiteral("Add atleast one Wave file or load .cue file"));
       return;
     }
-    bool loaded = false;
-    try {
-      loaded = pyx_->LoadWaveFiles(files);
-    } catch (const std::exception& error) {
-      AppendToLog(QStringLiteral(">>> ") + QString::fromStdString(error.what()));
-      return;
-    }
-    if (!loaded) {
-      AppendToLog(QStringLiteral(">>> ") + QString::fromStdString(pyx_->LastError()));
-      return;
-    }
+    if (!LoadTrackList(files)) return;
   }
   pyx_->SetWriteSpeed(ChosenSpeed());
   SetBusy(true);
@@ -46,6 +38,21 @@ void TForm1::bBurnClick() {
   pyx_->DebugMessage(">>> STARTING BURNCD ON " + pyx_->SelectedEntry(), kLogResult);
   Timer1->start();
   Label6->setText(QStringLiteral(" CD Progress : "));
+}
+
+bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
+  try {
+    if (pyx_->LoadWaveFiles(files)) return true;
+  } catch (const std::exception& error) {
+    AppendToLog(QStringLiteral(">>> ") + QString::fromStdString(error.what()));
+    return false;
+  }
+  // A file changed or went away since it was listed: the compilation stops before it.
+  const auto refused = std::find_if(files.begin(), files.end(),
+                                    [this](const std::string& file) { return !pyx_->IsValidWave(file); });
+  if (refused != files.end())
+    AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(QString::fromStdString(*refused)));
+  return false;
 }
 
 void TForm1::Timer1Timer() {
@@ -63,7 +70,8 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::pyxWriteDone(TCueBurner&, const std::string& Error) {
-  QMetaObject::invokeMethod(this, [this, Error] { FinishWrite(Error); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, Error] { FinishWrite(Error); }, Qt::QueuedConnection);
 }
 
 void TForm1::FinishWrite(const std::string& error) {
@@ -80,7 +88,8 @@ void TForm1::SpeedButton1Click() {
     ShowMessage(QStringLiteral("Disc is not Erasable"));
     return;
   }
-  if (!Confirm(QStringLiteral("Want to Quick Erase the Disc ?"), QStringLiteral("All Data on the CD will be lost")))
+  if (!Confirm(QStringLiteral("Want to Quick Erase the Disc ?"),
+               QStringLiteral("All Data on the CD will be lost")))
     return;
   StartErase(true);
 }
@@ -119,7 +128,8 @@ void TForm1::EraseTimerTimer() {
 }
 
 void TForm1::pyxEraseDone(TSCSIDevice&, bool WithError) {
-  QMetaObject::invokeMethod(this, [this, WithError] { FinishErase(WithError); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, WithError] { FinishErase(WithError); }, Qt::QueuedConnection);
 }
 
 void TForm1::FinishErase(bool withError) {
@@ -132,8 +142,9 @@ void TForm1::FinishErase(bool withError) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (busy_) {
-    if (!Confirm(QStringLiteral("Corvane"),
-                 QStringLiteral("A burn is running; stopping it will leave the disc unusable. Stop and quit?"))) {
+    if (!Confirm(
+            QStringLiteral("Corvane"),
+            QStringLiteral("A burn is running; stopping it will leave the disc unusable. Stop and quit?"))) {
       event->ignore();
       return;
     }

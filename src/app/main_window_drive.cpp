@@ -34,8 +34,9 @@ void TForm1::cbDrivesChange() {
   pyx_->SelectDevice(entry.toStdString());
   cbDrives->setToolTip(entry);
   const std::string device = pyx_->GetDriveLetter();
-  lDrive->setText(device.empty() ? QStringLiteral("  Drive :")
-                                 : QStringLiteral("Drive ") + QString::fromStdString(device) + QLatin1Char(':'));
+  lDrive->setText(device.empty()
+                      ? QStringLiteral("  Drive :")
+                      : QStringLiteral("Drive ") + QString::fromStdString(device) + QLatin1Char(':'));
   burnCapable_ = (pyx_->CapabilityFlags() & (kWritesCdR | kWritesDvdR | kWritesDvdRam)) != 0;
   bBurn->setEnabled(burnCapable_ && !busy_);
   std::uint32_t size = 0;
@@ -69,7 +70,8 @@ std::uint16_t TForm1::ChosenSpeed() const {
 }
 
 void TForm1::bReadyClick() {
-  pyx_->DebugMessage(pyx_->TestUnitReady(5000) ? ">>> DRIVE IS READY" : ">>> DRIVE IS NOT READY ", kLogResult);
+  pyx_->DebugMessage(pyx_->TestUnitReady(5000) ? ">>> DRIVE IS READY" : ">>> DRIVE IS NOT READY ",
+                     kLogResult);
 }
 
 void TForm1::bLoadClick() {
@@ -79,8 +81,9 @@ void TForm1::bLoadClick() {
 void TForm1::bEjectClick() {
   pyx_->SynchronizeCache(300000, false);
   pyx_->PreventAllowRemoval(true);
-  pyx_->DebugMessage(pyx_->StartStopUnit(true) ? ">>> EJECT MEDIUM COMMAND DONE." : ">>> EJECT MEDIUM COMMAND FAILED.",
-                     kLogResult);
+  pyx_->DebugMessage(
+      pyx_->StartStopUnit(true) ? ">>> EJECT MEDIUM COMMAND DONE." : ">>> EJECT MEDIUM COMMAND FAILED.",
+      kLogResult);
 }
 
 void TForm1::bRescanClick() {
@@ -100,8 +103,9 @@ void TForm1::Clearall1Click() {
 
 void TForm1::SetBusy(bool busy) {
   busy_ = busy;
-  for (QWidget* control : std::initializer_list<QWidget*>{bLoad, bEject, bReady, SpeedButton1, bCErase, SpeedButton2,
-                                                          cbDrives, cbSpeed, bAdvance, bRescan}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{bLoad, bEject, bReady, SpeedButton1, bCErase, SpeedButton2, cbDrives,
+                                       cbSpeed, bAdvance, bRescan}) {
     control->setEnabled(!busy);
   }
   bBurn->setEnabled(!busy && burnCapable_);

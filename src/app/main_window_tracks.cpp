@@ -24,7 +24,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
       auto* drag = static_cast<QDropEvent*>(event);
       // Only the file list's own drags; a file manager's go on to the drop target.
-      if (drag->mimeData() == nullptr || !drag->mimeData()->hasFormat(QString::fromLatin1(FileListModel::kMimeFormat)))
+      if (drag->mimeData() == nullptr ||
+          !drag->mimeData()->hasFormat(QString::fromLatin1(FileListModel::kMimeFormat)))
         return QWidget::eventFilter(watched, event);
       drag->acceptProposedAction();
       if (type == QEvent::Drop) lb2DragDrop();
@@ -36,7 +37,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::lb2DragDrop() {
   QModelIndexList selected = lbFiles->selectionModel()->selectedIndexes();
-  std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   for (const QModelIndex& index : selected) {
     if (index.column() != 0) continue;
     // A file taken from the window's own list leaves the cue sheet mode.
@@ -112,7 +114,7 @@ bool TForm1::LoadCueSheet(const QString& path) {
 
 QString TForm1::ChooseCueFile() {
   return od->exec() == QDialog::Accepted && !od->selectedFiles().isEmpty() ? od->selectedFiles().constFirst()
-                                                                            : QString();
+                                                                           : QString();
 }
 
 }  // namespace corvane

@@ -18,8 +18,8 @@ std::filesystem::path DataFolder() {
   const char* data = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
-                               : home != nullptr             ? std::filesystem::path(home) / ".local/share"
-                                                             : std::filesystem::temp_directory_path();
+                               : home != nullptr                ? std::filesystem::path(home) / ".local/share"
+                                                                : std::filesystem::temp_directory_path();
   return base / "corvane" / "virtual-recorder";
 }
 
@@ -37,7 +37,8 @@ bool HoldsRecording(const std::filesystem::path& layout) {
 
 std::filesystem::path VirtualRecorderStart::Library() {
   std::error_code error;
-  if (const auto folder = ExecutableFolder(); !folder.empty() && std::filesystem::exists(folder / kLibraryName, error))
+  if (const auto folder = ExecutableFolder();
+      !folder.empty() && std::filesystem::exists(folder / kLibraryName, error))
     return folder / kLibraryName;
 #ifdef CORVANE_BUILT_VIRTUAL_RECORDER
   if (std::filesystem::exists(CORVANE_BUILT_VIRTUAL_RECORDER, error)) return CORVANE_BUILT_VIRTUAL_RECORDER;
@@ -52,7 +53,8 @@ bool VirtualRecorderStart::NoOpticalDrive() {
 std::string VirtualRecorderStart::Prepare(const std::filesystem::path& library) {
   setenv(kProviderLibrarySetting, library.c_str(), 1);
   if (std::getenv("CORVANE_VIRTUAL_RECORDER") != nullptr)
-    return ">>> RUNNING ON THE VIRTUAL RECORDER (" + std::string(std::getenv("CORVANE_VIRTUAL_RECORDER")) + ")";
+    return ">>> RUNNING ON THE VIRTUAL RECORDER (" + std::string(std::getenv("CORVANE_VIRTUAL_RECORDER")) +
+           ")";
   const std::filesystem::path drive = DataFolder();
   const std::filesystem::path previous = drive / "previous";
   std::error_code error;
@@ -60,11 +62,12 @@ std::string VirtualRecorderStart::Prepare(const std::filesystem::path& library) 
   if (HoldsRecording(drive / "layout.txt")) {
     std::filesystem::remove_all(previous, error);
     std::filesystem::create_directories(previous, error);
-    for (const char* file : {"layout.txt", "disc.img"}) std::filesystem::rename(drive / file, previous / file, error);
+    for (const char* file : {"layout.txt", "disc.img"})
+      std::filesystem::rename(drive / file, previous / file, error);
     kept = "; THE LAST DISC IS IN " + previous.string();
   }
-  return ">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R (" + drive.string() +
-         ")" + kept;
+  return ">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R (" +
+         drive.string() + ")" + kept;
 }
 
 }  // namespace corvane

@@ -112,8 +112,8 @@ class MainWindowTest : public QObject {
     VirtualDrives drives;
     WriteSilentWave(drives.folder, "album/a.wav", kSecond);
     const auto second = WriteSilentWave(drives.folder, "album/b.wav", kSecond);
-    const auto cue = drives.folder.WriteFile("album/album.cue",
-                                             "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const auto cue = drives.folder.WriteFile(
+        "album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     auto window = drives.ShowWindow();
     window->cueFile = Q(cue);
     window->SpeedButton2Click();
@@ -149,7 +149,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, expected);
     VirtualDrives drives;
     WriteSilentWave(drives.folder, "a.wav", kSecond);
-    const auto good = drives.folder.WriteFile("good.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const auto good =
+        drives.folder.WriteFile("good.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     const auto bad = drives.folder.WriteFile("bad.cue", sheet.toStdString());
     auto window = drives.ShowWindow();
     window->cueFile = Q(good);
@@ -158,8 +159,9 @@ class MainWindowTest : public QObject {
     window->cueFile = Q(bad);
     window->SpeedButton2Click();
     const QString line = LogLines(*window).last();
-    QVERIFY2(line.startsWith(expected) && line.endsWith(QLatin1Char('>')) && !line.endsWith(QStringLiteral("<>")),
-             qPrintable(line));
+    QVERIFY2(
+        line.startsWith(expected) && line.endsWith(QLatin1Char('>')) && !line.endsWith(QStringLiteral("<>")),
+        qPrintable(line));
     QCOMPARE(window->lCueFileName->text(), Q(good));  // the previous cue sheet stays
   }
 
@@ -184,7 +186,8 @@ class MainWindowTest : public QObject {
   void WithoutATransportTheCommandsFail() {
     // No provider at all: the search finds nothing, so no drive is listed.
     VirtualDrives drives;
-    AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{"/nonexistent/libnone.so"}; });
+    AspiProvider::Instance().SetSearchOrder(
+        [] { return std::vector<std::string>{"/nonexistent/libnone.so"}; });
     auto window = std::make_unique<TestForm>();
     window->FormShow();
     if (window->cbDrives->count() != 0) QSKIP("this machine has a drive of its own");
@@ -199,9 +202,10 @@ class MainWindowTest : public QObject {
     auto window = drives.ShowWindow();
     QCOMPARE(window->cbDrives->count(), 1);
     // A second drive appears: the transport is initialised again and the list rebuilt.
-    drives.folder.WriteFile("drives.conf", "async = yes\n[drive]\nfolder = " + drives.DriveFolder(0).string() +
-                                               "\nproduct = FIRST\n[drive]\nfolder = " +
-                                               drives.DriveFolder(1).string() + "\nproduct = SECOND\n");
+    drives.folder.WriteFile("drives.conf",
+                            "async = yes\n[drive]\nfolder = " + drives.DriveFolder(0).string() +
+                                "\nproduct = FIRST\n[drive]\nfolder = " + drives.DriveFolder(1).string() +
+                                "\nproduct = SECOND\n");
     AspiProvider::Instance().Reset();
     QTest::mouseClick(window->bRescan, Qt::LeftButton);
     QCOMPARE(window->cbDrives->count(), 2);

@@ -30,15 +30,17 @@ std::vector<std::uint8_t> WriteAudio(const TempFolder& folder, const std::string
   return Bytes(samples);
 }
 
-bool HoldsAt(const std::vector<std::uint8_t>& image, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
-  return image.size() >= offset + bytes.size() && std::equal(bytes.begin(), bytes.end(), image.begin() + offset);
+bool HoldsAt(const std::vector<std::uint8_t>& image, std::size_t offset,
+             const std::vector<std::uint8_t>& bytes) {
+  return image.size() >= offset + bytes.size() &&
+         std::equal(bytes.begin(), bytes.end(), image.begin() + offset);
 }
 
 // The drive commands and the drive choice are off while a burn or an erase runs.
 QList<QWidget*> DriveControls(const TForm1& window) {
-  return {window.bBurn,  window.bLoad,  window.bEject,       window.bReady,  window.SpeedButton1,
-          window.bCErase, window.SpeedButton2, window.cbDrives, window.cbSpeed, window.bAdvance,
-          window.bRescan};
+  return {window.bBurn,        window.bLoad,    window.bEject,       window.bReady,
+          window.SpeedButton1, window.bCErase,  window.SpeedButton2, window.cbDrives,
+          window.cbSpeed,      window.bAdvance, window.bRescan};
 }
 
 bool AllEnabled(const TForm1& window, bool enabled) {
@@ -83,7 +85,8 @@ class WindowBurnTest : public QObject {
     QVERIFY(AllEnabled(*window, true));
     QVERIFY(!window->Timer1->isActive());
     QCOMPARE(window->pcd->value(), 0);
-    QVERIFY2(std::any_of(progress.begin(), progress.end(), [](int v) { return v > 0; }), "the progress never moved");
+    QVERIFY2(std::any_of(progress.begin(), progress.end(), [](int v) { return v > 0; }),
+             "the progress never moved");
     QCOMPARE(window->pcd->maximum(), static_cast<int>(window->pyx().TotalBytes() / 1024));
     QVERIFY2(window->lSize->text().endsWith(QStringLiteral(" MB")), qPrintable(window->lSize->text()));
 
@@ -91,8 +94,10 @@ class WindowBurnTest : public QObject {
     QVERIFY(HoldsAt(image, kFirstWaveTrack, first));
     QVERIFY(HoldsAt(image, kFirstWaveTrack + first.size() + kPregap, second));
     // The chosen speed is the one the drive was set to before writing.
-    const QString speed = QStringLiteral("%1 %2").arg(KbpsFromSpeedFactor(2) >> 8, 2, 16, QLatin1Char('0'))
-                              .arg(KbpsFromSpeedFactor(2) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    const QString speed = QStringLiteral("%1 %2")
+                              .arg(KbpsFromSpeedFactor(2) >> 8, 2, 16, QLatin1Char('0'))
+                              .arg(KbpsFromSpeedFactor(2) & 0xFF, 2, 16, QLatin1Char('0'))
+                              .toUpper();
     QString lastSpeed;
     for (const std::string& line : drives.Trace()) {
       const QString text = QString::fromStdString(line).toUpper();
@@ -135,10 +140,25 @@ class WindowBurnTest : public QObject {
     QCOMPARE(window->pcd->maximum(), 861);
   }
 
+  void FileGoneSinceItWasListedStopsTheBurn() {
+    VirtualDrives drives;
+    WriteAudio(drives.folder, "a.wav", 75, 1);
+    WriteAudio(drives.folder, "b.wav", 75, 2);
+    auto window = drives.ShowWindow();
+    DropFromFileManager(*window, {Q(drives.folder / "a.wav"), Q(drives.folder / "b.wav")});
+    std::filesystem::remove(drives.folder / "b.wav");
+    QTest::mouseClick(window->bBurn, Qt::LeftButton);
+    QVERIFY(!window->Busy());
+    QCOMPARE(LogLines(*window).last(),
+             QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(Q(drives.folder / "b.wav")));
+    QVERIFY(drives.DiscImage().empty());
+  }
+
   void CueSheetBurnsFromTheWindow() {
     VirtualDrives drives;
     const auto audio = WriteAudio(drives.folder, "a.wav", 100, 3);
-    const auto cue = drives.folder.WriteFile("a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const auto cue =
+        drives.folder.WriteFile("a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     auto window = drives.ShowWindow();
     window->cueFile = Q(cue);
     window->SpeedButton2Click();
@@ -152,9 +172,10 @@ class WindowBurnTest : public QObject {
     VirtualDrives drives;
     WriteAudio(drives.folder, "a.wav", 75, 1);
     WriteAudio(drives.folder, "b.wav", 75, 2);
-    const auto cue = drives.folder.WriteFile(
-        "two.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                   "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+    const auto cue =
+        drives.folder.WriteFile("two.cue",
+                                "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
     auto window = drives.ShowWindow();
     window->cueFile = Q(cue);
     window->SpeedButton2Click();
@@ -163,7 +184,8 @@ class WindowBurnTest : public QObject {
     QTest::mouseClick(window->bBurn, Qt::LeftButton);
     QVERIFY(!window->Busy());
     const QStringList lines = LogLines(*window);
-    QVERIFY2(lines.last().startsWith(QStringLiteral(">>> ERROR LOADING CUE FILE AT LINE # 4 <")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().startsWith(QStringLiteral(">>> ERROR LOADING CUE FILE AT LINE # 4 <")),
+             qPrintable(lines.last()));
     QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("STARTING BURNCD")));
     QVERIFY(drives.DiscImage().empty());
   }

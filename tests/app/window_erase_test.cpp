@@ -37,8 +37,9 @@ class WindowEraseTest : public QObject {
     QVERIFY(window->Busy());
     QVERIFY(window->EraseTimer->isActive());
     QCOMPARE(window->Label6->text(), QStringLiteral(" Erasing Disc : "));
-    for (QWidget* control : {static_cast<QWidget*>(window->bEject), static_cast<QWidget*>(window->bBurn),
-                             static_cast<QWidget*>(window->cbDrives), static_cast<QWidget*>(window->SpeedButton1)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(window->bEject), static_cast<QWidget*>(window->bBurn),
+          static_cast<QWidget*>(window->cbDrives), static_cast<QWidget*>(window->SpeedButton1)})
       QVERIFY(!control->isEnabled());
 
     QVERIFY(WaitUntilIdle(*window));

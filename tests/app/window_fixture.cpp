@@ -44,12 +44,14 @@ VirtualDrives::VirtualDrives(const std::vector<std::string>& driveKeys) {
   });
   std::string settings = "async = yes\ntrace_file = " + (folder / "trace.txt").string() + "\n";
   for (std::size_t target = 0; target < driveKeys.size(); ++target) {
-    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" + driveKeys[target] + "\n";
+    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" +
+                driveKeys[target] + "\n";
   }
   const auto file = folder.WriteFile("drives.conf", settings);
   setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1);
 #ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
-  AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
+  AspiProvider::Instance().SetSearchOrder(
+      [] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
 #endif
 }
 
@@ -125,7 +127,8 @@ bool WaitUntilIdle(TForm1& window, int timeoutMs) {
 
 std::vector<std::uint8_t> Bytes(const std::vector<std::byte>& bytes) {
   std::vector<std::uint8_t> result(bytes.size());
-  std::transform(bytes.begin(), bytes.end(), result.begin(), [](std::byte b) { return static_cast<std::uint8_t>(b); });
+  std::transform(bytes.begin(), bytes.end(), result.begin(),
+                 [](std::byte b) { return static_cast<std::uint8_t>(b); });
   return result;
 }
 
