@@ -147,6 +147,7 @@ class TForm1 : public QWidget {
   // Adds a WAVE file to the track list, or logs its refusal; folders are skipped silently.
   // True when an item was added.
   bool AddTrackFile(const QString& path);
+  void LogNotAWave(const QString& path);
   // Loads the cue sheet into the compilation; a failure is logged with its line and reason.
   bool LoadCueSheet(const QString& path);
   std::vector<std::string> TickedFiles() const;

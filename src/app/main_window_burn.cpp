@@ -1,5 +1,6 @@
 // Burning and erasing from the main window, the progress display, and closing while one runs.
 #include <algorithm>
+#include <exception>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,8 +51,7 @@ bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
   // A file changed or went away since it was listed: the compilation stops before it.
   const auto refused = std::find_if(files.begin(), files.end(),
                                     [this](const std::string& file) { return !pyx_->IsValidWave(file); });
-  if (refused != files.end())
-    AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(QString::fromStdString(*refused)));
+  if (refused != files.end()) LogNotAWave(QString::fromStdString(*refused));
   return false;
 }
 

@@ -64,7 +64,7 @@ bool TForm1::AddTrackFile(const QString& path) {
     sectors = -1;  // vanished or unreadable between the check and the measure: refused like any other
   }
   if (sectors < 0) {
-    AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(path));
+    LogNotAWave(path);
     return false;
   }
   auto* item = new QTreeWidgetItem(clBox);
@@ -74,6 +74,10 @@ bool TForm1::AddTrackFile(const QString& path) {
   item->setText(2, QString::fromStdString(MSFText(sectors)));
   item->setTextAlignment(2, Qt::AlignCenter);
   return true;
+}
+
+void TForm1::LogNotAWave(const QString& path) {
+  AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(path));
 }
 
 void TForm1::clBoxDblClick() {
