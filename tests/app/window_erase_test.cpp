@@ -50,6 +50,20 @@ class WindowEraseTest : public QObject {
     QCOMPARE(window->Label6->text(), QStringLiteral(" Erasing Disc : "));
   }
 
+  void ClosingDuringAnEraseAsksThenStopsItsWaiting() {
+    VirtualDrives drives({"medium = cd-rw\nfull_blank_ms = 60000"});
+    auto window = drives.ShowWindow();
+    QTest::mouseClick(window->bCErase, Qt::LeftButton);
+    QVERIFY(window->Busy());
+    window->answer = false;
+    QVERIFY(!window->close());
+    QVERIFY(window->Busy());
+    window->answer = true;
+    QVERIFY(window->close());
+    QVERIFY(WaitUntilIdle(*window, 30000));
+    QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> ERASE PROCESS DONE WITH ERROR"));
+  }
+
   void AnimationRisesInFiftyTicksAndFallsInFiftyMore() {
     VirtualDrives drives;
     auto window = drives.ShowWindow();
