@@ -1,0 +1,389 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QVBoxLayout>
+
+#include "app/file_list_model.h"
+
+namespace corvane {
+namespace {
+
+// The window's fonts: the desktop's own sans-serif and fixed-width faces at the window's sizes.
+QFont SansFont(int pixels, bool bold = false) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+QFont FixedFont(int pixels) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+QPushButton* FlatButton(QWidget* parent, const QString& text, const QString& hint, int width, int height,
+                        bool bold = false) {
+  auto* button = new QPushButton(text, parent);
+  button->setFlat(true);
+  button->setToolTip(hint);
+  button->setFixedSize(width, height);
+  if (bold) button->setFont(SansFont(11, true));
+  return button;
+}
+
+QProgressBar* Bar(QWidget* parent, int width, const QString& hint = {}) {
+  auto* bar = new QProgressBar(parent);
+  bar->setFixedWidth(width);
+  bar->setTextVisible(false);
+  bar->setToolTip(hint);
+  bar->setValue(0);
+  return bar;
+}
+
+QFrame* Panel(QWidget* parent, int height, bool sunken) {
+  auto* panel = new QFrame(parent);
+  panel->setFixedHeight(height);
+  if (sunken) panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  auto* layout = new QHBoxLayout(panel);
+  layout->setContentsMargins(2, 1, 2, 1);
+  layout->setSpacing(2);
+  return panel;
+}
+
+QString StartFolder() {
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  return QDir(music).exists() ? music : QDir::homePath();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), pyx_(std::make_unique<TCueBurner>()) {
+  setWindowTitle(QStringLiteral("Corvane"));
+  setFont(SansFont(11));
+  resize(802, 521);
+  documentationUrl_ = QUrl::fromLocalFile(QStringLiteral(CORVANE_README));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildTopBar();
+  BuildToolBar();
+  BuildLogPane();
+  BuildStatusBar();
+
+  auto* workAndLog = new QSplitter(Qt::Vertical, this);
+  workAndLog->addWidget(BuildWorkArea());
+  workAndLog->addWidget(Memo1);
+  workAndLog->setStretchFactor(0, 1);
+  workAndLog->setSizes({521 - 27 - 26 - 20 - 106, 106});
+
+  layout->addWidget(Panel5);
+  layout->addWidget(Panel7);
+  layout->addWidget(workAndLog, 1);
+  layout->addWidget(Panel8);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  EraseTimer = new QTimer(this);
+  EraseTimer->setInterval(100);
+  od = new QFileDialog(this);
+  od->setNameFilters({QStringLiteral("Cue Files (*.cue)"), QStringLiteral("All Files (*)")});
+  od->setDefaultSuffix(QStringLiteral("cue"));
+  od->setFileMode(QFileDialog::ExistingFile);
+
+  ExplorerDragDrop = new TExDragDrop(this);
+  ExplorerDragDrop->SetControl(clBox);
+  // Installed after the drop target, so it sees the file list's own drags first.
+  clBox->viewport()->installEventFilter(this);
+
+  ApplyStoredSettings();
+  ConnectHandlers();
+
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+  // The burn's and the erase's threads end here, while the widgets they report to still exist.
+  pyx_->LogPaneRemoved(&*logPane_);
+  pyx_.reset();
+}
+
+void TForm1::BuildTopBar() {
+  Panel5 = Panel(this, 27, false);
+  auto* bar = static_cast<QHBoxLayout*>(Panel5->layout());
+  lDrive = new QLabel(QStringLiteral(" Drive :"), Panel5);
+  cbDrives = new QComboBox(Panel5);
+  cbDrives->setFixedWidth(317);
+  cbDrives->setFont(FixedFont(11));
+  bRescan = new QPushButton(QStringLiteral("\u21bb"), Panel5);
+  bRescan->setToolTip(QStringLiteral("Rescan drives"));
+  bRescan->setFixedSize(24, 21);
+  bCaps = new QPushButton(QStringLiteral("..."), Panel5);
+  bCaps->setToolTip(QStringLiteral("Drive capabilities"));
+  bCaps->setFixedSize(24, 21);
+  cbSpeed = new DropDownComboBox(Panel5);
+  // Wide enough for "Max" and "16x" beside the style's arrow.
+  cbSpeed->setFixedWidth(58);
+  cbSpeed->addItem(QStringLiteral("Max"));
+  cbSpeed->setCurrentIndex(-1);
+
+  auto* burnPanel = new QWidget(Panel5);
+  burnPanel->setFixedWidth(115);
+  auto* burnLayout = new QHBoxLayout(burnPanel);
+  burnLayout->setContentsMargins(0, 0, 0, 0);
+  burnLayout->setSpacing(1);
+  bAdvance = FlatButton(burnPanel, QStringLiteral("Advance"), QStringLiteral("Start Burning"), 57, 23);
+  bBurn = FlatButton(burnPanel, QStringLiteral("Burn"), QStringLiteral("Start Burning"), 57, 23, true);
+  burnLayout->addWidget(bAdvance);
+  burnLayout->addWidget(bBurn);
+
+  for (QWidget* control :
+       {static_cast<QWidget*>(lDrive), static_cast<QWidget*>(cbDrives), static_cast<QWidget*>(bRescan),
+        static_cast<QWidget*>(bCaps), static_cast<QWidget*>(cbSpeed)}) {
+    bar->addWidget(control);
+  }
+  bar->addStretch(1);
+  bar->addWidget(burnPanel);
+}
+
+void TForm1::BuildToolBar() {
+  Panel7 = Panel(this, 26, true);
+  auto* bar = static_cast<QHBoxLayout*>(Panel7->layout());
+  SpeedButton1 = FlatButton(Panel7, QStringLiteral("Q.Erase"), QStringLiteral("Quick Erase"), 44, 22);
+  bCErase = FlatButton(Panel7, QStringLiteral("C.Erase"),
+                       QStringLiteral("Full Erase (Normally not required)"), 44, 22);
+  bLoad = FlatButton(Panel7, QStringLiteral("Load"), QStringLiteral("Load Medium"), 44, 22);
+  bEject = FlatButton(Panel7, QStringLiteral("Eject"), QStringLiteral("Eject Medium"), 44, 22);
+  bReady = FlatButton(Panel7, QStringLiteral("Ready"), QStringLiteral("Is Unit Ready ?"), 42, 22);
+  SpeedButton2 =
+      FlatButton(Panel7, QStringLiteral("Load .CUE"), QStringLiteral("Load Cue/Bin"), 70, 22, true);
+  lCueFileName = new QLabel(Panel7);
+  lCueFileName->setFont(SansFont(11, true));
+  Label1 = new QLabel(QStringLiteral("Documentation"), Panel7);
+  Label1->setFixedWidth(146);
+  Label1->setAlignment(Qt::AlignCenter);
+  QFont link = SansFont(13);
+  link.setUnderline(true);
+  Label1->setFont(link);
+  Label1->setStyleSheet(QStringLiteral("color: blue"));
+  Label1->setCursor(Qt::PointingHandCursor);
+  Label1->installEventFilter(this);
+
+  for (QWidget* control : {SpeedButton1, bCErase, bLoad, bEject, bReady, SpeedButton2})
+    bar->addWidget(control);
+  bar->addWidget(lCueFileName, 1);
+  bar->addWidget(Label1);
+}
+
+QWidget* TForm1::BuildWorkArea() {
+  auto* work = new QSplitter(Qt::Horizontal, this);
+  clBox = new QTreeWidget(work);
+  clBox->setColumnCount(3);
+  clBox->setHeaderLabels({QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length ")});
+  clBox->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+  clBox->setRootIsDecorated(false);
+  clBox->setAllColumnsShowFocus(true);
+  clBox->setSelectionBehavior(QAbstractItemView::SelectRows);
+  clBox->setEditTriggers(QAbstractItemView::NoEditTriggers);  // names are not edited in place
+  clBox->setMouseTracking(true);
+  clBox->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d8d8d8; }"));  // grid lines
+  clBox->setToolTip(QStringLiteral("Select .wav files from file list box, drag and drop here"));
+  QHeaderView* header = clBox->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(23);
+  header->setSectionResizeMode(0, QHeaderView::Fixed);
+  header->setSectionResizeMode(1, QHeaderView::Stretch);
+  header->setSectionResizeMode(2, QHeaderView::Interactive);
+  header->resizeSection(0, 23);
+  header->resizeSection(2, 58);
+  connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+    if (section == 2 && (size < 55 || size > 100)) header->resizeSection(2, std::clamp(size, 55, 100));
+  });
+
+  work->addWidget(clBox);
+  work->addWidget(BuildFileBrowser());
+  work->setStretchFactor(1, 1);
+  work->setSizes({345, 802 - 345});
+  return work;
+}
+
+QWidget* TForm1::BuildFileBrowser() {
+  auto* browser = new QWidget(this);
+  auto* column = new QVBoxLayout(browser);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // The strip above the folder tree: places to start from, in place of drive letters.
+  DriveCB = new QComboBox(browser);
+  DriveCB->setFixedHeight(24);
+  const QString start = StartFolder();
+  DriveCB->addItem(QDir::toNativeSeparators(start), start);
+  if (start != QDir::homePath()) DriveCB->addItem(QDir::homePath(), QDir::homePath());
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (volume.isValid() && volume.isReady() && DriveCB->findData(volume.rootPath()) < 0)
+      DriveCB->addItem(volume.rootPath(), volume.rootPath());
+  }
+
+  dirModel_ = new QFileSystemModel(this);
+  dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  dirModel_->setRootPath(QStringLiteral("/"));
+  filesModel_ = new FileListModel(this);
+  filesModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
+  filesModel_->setNameFilters({QStringLiteral("*.wav"), QStringLiteral("*.raw")});
+  filesModel_->setNameFilterDisables(false);
+  filesModel_->setReadOnly(true);
+  // Files in the order of their names, as they are listed and dropped.
+  connect(filesModel_, &QFileSystemModel::directoryLoaded, filesModel_, [this] { filesModel_->sort(0); });
+
+  auto* folders = new QSplitter(Qt::Horizontal, browser);
+  lbDir = new QTreeView(folders);
+  lbDir->setModel(dirModel_);
+  lbDir->setHeaderHidden(true);
+  for (int column = 1; column < dirModel_->columnCount(); ++column) lbDir->hideColumn(column);
+  lbFiles = new QListView(folders);
+  lbFiles->setModel(filesModel_);
+  lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lbFiles->setDragEnabled(true);
+  lbFiles->setDragDropMode(QAbstractItemView::DragOnly);
+  lbFiles->setToolTip(QStringLiteral("File list box, Select .wav files "));
+  folders->addWidget(lbDir);
+  folders->addWidget(lbFiles);
+  folders->setStretchFactor(0, 1);
+  folders->setSizes({457 - 176, 176});
+
+  // The tree shows the whole file system; a place or a folder picked opens in the file list.
+  const auto showFolder = [this](const QString& path) {
+    lbFiles->setRootIndex(filesModel_->setRootPath(path));
+  };
+  const auto goTo = [this, showFolder](const QString& path) {
+    const QModelIndex folder = dirModel_->index(path);
+    lbDir->setCurrentIndex(folder);
+    for (QModelIndex open = folder; open.isValid(); open = open.parent()) lbDir->expand(open);
+    lbDir->scrollTo(folder);
+    showFolder(path);
+  };
+  connect(DriveCB, &QComboBox::currentIndexChanged, this,
+          [this, goTo](int index) { goTo(DriveCB->itemData(index).toString()); });
+  // The tree lists folders as it goes: the chosen one comes into view once its parent is listed.
+  connect(dirModel_, &QFileSystemModel::directoryLoaded, lbDir, [this](const QString& path) {
+    const QModelIndex current = lbDir->currentIndex();
+    if (current.isValid() && dirModel_->filePath(current.parent()) == path) lbDir->scrollTo(current);
+  });
+  connect(lbDir, &QTreeView::clicked, this,
+          [this, showFolder](const QModelIndex& index) { showFolder(dirModel_->filePath(index)); });
+  goTo(start);
+
+  column->addWidget(DriveCB);
+  column->addWidget(folders, 1);
+  return browser;
+}
+
+void TForm1::BuildLogPane() {
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setFont(FixedFont(12));
+  Memo1->setMinimumHeight(40);
+  PopupMenu1 = new QMenu(this);
+  Clearall1 = PopupMenu1->addAction(QStringLiteral("Clear all"));
+  Clearall1->setShortcut(QKeySequence(Qt::Key_F8));
+  Clearall1->setShortcutContext(Qt::WindowShortcut);
+  addAction(Clearall1);  // F8 anywhere in the window
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(Memo1->mapToGlobal(at)); });
+  logPane_.emplace(*Memo1);
+}
+
+void TForm1::BuildStatusBar() {
+  Panel8 = Panel(this, 20, true);
+  auto* bar = static_cast<QHBoxLayout*>(Panel8->layout());
+  Label6 = new QLabel(QStringLiteral(" CD Progress : "), Panel8);
+  Label6->setFixedWidth(72);
+  pcd = Bar(Panel8, 150);
+  lSize = new QLabel(QStringLiteral("Size"), Panel8);
+  lSize->setFixedWidth(262);
+  lSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label5 = new QLabel(QStringLiteral("Buffer : "), Panel8);
+  pBuf = Bar(Panel8, 98, QStringLiteral("Software buffer status"));
+  pBuf->setRange(0, 100);
+  pHBuf = Bar(Panel8, 50, QStringLiteral("Device buffer status"));
+  SetBarRange(*pHBuf, 0);
+  bar->addWidget(Label6);
+  bar->addWidget(pcd);
+  bar->addWidget(lSize);
+  bar->addStretch(1);
+  bar->addWidget(Label5);
+  bar->addWidget(pBuf);
+  bar->addWidget(pHBuf);
+}
+
+void TForm1::ApplyStoredSettings() {
+  TCueBurner& burner = *pyx_;
+  burner.SetDebugWindow(&*logPane_);
+  burner.SetDoDebug(true);
+  burner.SetUnderrunProtection(true);
+  burner.SetWriteMethod(wmSAO);
+  burner.SetCacheSize(4194304);
+  burner.SetFinalizeDisc(false);
+  burner.SetTestWrite(false);
+  burner.SetPerformOPC(false);
+  burner.SetReadSpeed(0);
+  burner.SetDeviceBufferSize(0);
+  burner.SetDeviceFreeBufferSize(0);
+  burner.OnWriteDone = [this](TCueBurner& sender, const std::string& error) { pyxWriteDone(sender, error); };
+  burner.OnEraseDone = [this](TSCSIDevice& sender, bool withError) { pyxEraseDone(sender, withError); };
+}
+
+void TForm1::ConnectHandlers() {
+  connect(cbDrives, &QComboBox::activated, this, &TForm1::cbDrivesChange);
+  connect(cbSpeed, &DropDownComboBox::DroppingDown, this, &TForm1::cbSpeedDropDown);
+  connect(bReady, &QPushButton::clicked, this, &TForm1::bReadyClick);
+  connect(bLoad, &QPushButton::clicked, this, &TForm1::bLoadClick);
+  connect(bEject, &QPushButton::clicked, this, &TForm1::bEjectClick);
+  connect(bRescan, &QPushButton::clicked, this, &TForm1::bRescanClick);
+  connect(Clearall1, &QAction::triggered, this, &TForm1::Clearall1Click);
+  connect(clBox, &QTreeWidget::itemDoubleClicked, this, &TForm1::clBoxDblClick);
+  connect(SpeedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
+  connect(bBurn, &QPushButton::clicked, this, &TForm1::bBurnClick);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(SpeedButton1, &QPushButton::clicked, this, &TForm1::SpeedButton1Click);
+  connect(bCErase, &QPushButton::clicked, this, &TForm1::bCEraseClick);
+  connect(EraseTimer, &QTimer::timeout, this, &TForm1::EraseTimerTimer);
+  ExplorerDragDrop->OnDropped = [this](TExDragDrop& sender, std::int32_t count) {
+    ExplorerDragDropDropped(sender, count);
+  };
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TForm1::SetBarRange(QProgressBar& bar, int maximum) {
+  // A bar whose range is 0..0 would run a busy animation; an empty range shows as an empty bar.
+  bar.setRange(0, maximum > 0 ? maximum : 1);
+  if (maximum <= 0) bar.setValue(0);
+}
+
+void TForm1::AppendToLog(const QString& line) {
+  WindowLogPane::AppendTo(*Memo1, line);
+}
+
+}  // namespace corvane

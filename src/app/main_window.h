@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/drop_down_combo_box.h"
+#include "app/ex_drag_drop.h"
+#include "app/window_log_pane.h"
+#include "burner/cue_burner.h"
+
+class QComboBox;
+class QFileSystemModel;
+
+namespace corvane {
+
+class FileListModel;
+
+// Corvane's main window: drive choice, drive commands, the track list with its file browser,
+// burning, erasing and the log pane. Every drive operation runs through the burner `pyx`.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  TCueBurner& pyx() { return *pyx_; }
+  // A burn or an erase runs: the drive commands are off.
+  bool Busy() const { return busy_; }
+
+  // What Label1 opens; by default the README shipped with the program.
+  QUrl DocumentationUrl() const { return documentationUrl_; }
+  void SetDocumentationUrl(const QUrl& url) { documentationUrl_ = url; }
+
+  // ---- Handlers (window thread) ----
+
+  void FormShow();
+  void cbDrivesChange();
+  void cbSpeedDropDown();
+  void bReadyClick();
+  void bLoadClick();
+  void bEjectClick();
+  void bRescanClick();
+  void Label1Click();
+  void Clearall1Click();
+
+  void lb2DragDrop();
+  void ExplorerDragDropDropped(TExDragDrop& Sender, std::int32_t ItemsCount);
+  void clBoxDblClick();
+  void SpeedButton2Click();
+  void bBurnClick();
+  void Timer1Timer();
+  void SpeedButton1Click();
+  void bCEraseClick();
+  void EraseTimerTimer();
+
+  // Raised on the write and erase threads: they hand the work to the window's thread.
+  void pyxWriteDone(TCueBurner& Sender, const std::string& Error);
+  void pyxEraseDone(TSCSIDevice& Sender, bool WithError);
+
+  // ---- Controls ----
+
+  QWidget* Panel5;
+  QLabel* lDrive;
+  QComboBox* cbDrives;
+  QPushButton* bRescan;
+  QPushButton* bCaps;
+  DropDownComboBox* cbSpeed;
+  QPushButton* bAdvance;
+  QPushButton* bBurn;
+
+  QWidget* Panel7;
+  QPushButton* SpeedButton1;
+  QPushButton* bCErase;
+  QPushButton* bLoad;
+  QPushButton* bEject;
+  QPushButton* bReady;
+  QPushButton* SpeedButton2;
+  QLabel* lCueFileName;
+  QLabel* Label1;
+
+  QTreeWidget* clBox;
+  QComboBox* DriveCB;
+  QTreeView* lbDir;
+  QListView* lbFiles;
+
+  QPlainTextEdit* Memo1;
+  QMenu* PopupMenu1;
+  QAction* Clearall1;
+
+  QWidget* Panel8;
+  QLabel* Label6;
+  QProgressBar* pcd;
+  QLabel* lSize;
+  QLabel* Label5;
+  QProgressBar* pBuf;
+  QProgressBar* pHBuf;
+
+  QTimer* Timer1;
+  QTimer* EraseTimer;
+  QFileDialog* od;
+  TExDragDrop* ExplorerDragDrop;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // The window's questions and messages; tests answer them.
+  virtual void ShowMessage(const QString& text);
+  // Yes/No with No as the default; true for Yes.
+  virtual bool Confirm(const QString& title, const QString& text);
+  // The cue sheet to load, or an empty text when the dialog was cancelled.
+  virtual QString ChooseCueFile();
+
+ private:
+  void BuildTopBar();
+  void BuildToolBar();
+  QWidget* BuildWorkArea();
+  QWidget* BuildFileBrowser();
+  void BuildLogPane();
+  void BuildStatusBar();
+  void ConnectHandlers();
+  void ApplyStoredSettings();
+
+  void FillDriveList();
+  // The chosen entry of cbSpeed as a factor: "Max" is 0, "16x" is 16.
+  std::uint16_t ChosenSpeed() const;
+  void SetBusy(bool busy);
+
+  // Adds a WAVE file to the track list, or logs its refusal; folders are skipped silently.
+  // True when an item was added.
+  bool AddTrackFile(const QString& path);
+  void LogNotAWave(const QString& path);
+  // Loads the cue sheet into the compilation; a failure is logged with its line and reason.
+  bool LoadCueSheet(const QString& path);
+  std::vector<std::string> TickedFiles() const;
+  // Makes the compilation of the track list's files; a refusal is logged.
+  bool LoadTrackList(const std::vector<std::string>& files);
+  void AppendToLog(const QString& line);
+
+  void StartErase(bool quick);
+  void FinishWrite(const std::string& error);
+  void FinishErase(bool withError);
+  static void SetBarRange(QProgressBar& bar, int maximum);
+
+  std::unique_ptr<TCueBurner> pyx_;
+  std::optional<WindowLogPane> logPane_;
+  FileListModel* filesModel_ = nullptr;
+  QFileSystemModel* dirModel_ = nullptr;
+  QUrl documentationUrl_;
+  bool shown_ = false;
+  bool busy_ = false;
+  // bBurn's state by the drive's capabilities, restored when a burn or an erase ends.
+  bool burnCapable_ = true;
+  // The erase animation's step: the bar runs to and fro.
+  int eraseStep_ = 2;
+};
+
+}  // namespace corvane

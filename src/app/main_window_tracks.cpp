@@ -1,0 +1,124 @@
+// The track list: drops from the file list and from file managers, and loading a cue sheet.
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/file_list_model.h"
+#include "app/main_window.h"
+#include "compilation/msf_time.h"
+
+namespace corvane {
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Label1 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Label1Click();
+    return true;
+  }
+  if (watched == clBox->viewport()) {
+    const auto type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      // Only the file list's own drags; a file manager's go on to the drop target.
+      if (drag->mimeData() == nullptr ||
+          !drag->mimeData()->hasFormat(QString::fromLatin1(FileListModel::kMimeFormat)))
+        return QWidget::eventFilter(watched, event);
+      drag->acceptProposedAction();
+      if (type == QEvent::Drop) lb2DragDrop();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::lb2DragDrop() {
+  QModelIndexList selected = lbFiles->selectionModel()->selectedIndexes();
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  for (const QModelIndex& index : selected) {
+    if (index.column() != 0) continue;
+    // A file taken from the window's own list leaves the cue sheet mode.
+    if (AddTrackFile(filesModel_->filePath(index))) lCueFileName->clear();
+  }
+}
+
+void TForm1::ExplorerDragDropDropped(TExDragDrop& Sender, std::int32_t ItemsCount) {
+  // A file manager's drop keeps a loaded cue sheet the one that Burn burns.
+  for (std::int32_t i = 0; i < ItemsCount && i < Sender.Items().size(); ++i) AddTrackFile(Sender.Items()[i]);
+}
+
+bool TForm1::AddTrackFile(const QString& path) {
+  if (QFileInfo(path).isDir()) return false;
+  const std::string file = path.toStdString();
+  std::int64_t sectors = -1;
+  try {
+    if (pyx_->IsValidWave(file)) {
+      std::int64_t dataOffset = 0;
+      sectors = pyx_->GetWaveInfo(file, dataOffset);
+    }
+  } catch (const std::exception&) {
+    sectors = -1;  // vanished or unreadable between the check and the measure: refused like any other
+  }
+  if (sectors < 0) {
+    LogNotAWave(path);
+    return false;
+  }
+  auto* item = new QTreeWidgetItem(clBox);
+  item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  item->setCheckState(0, Qt::Checked);
+  item->setText(1, path);
+  item->setText(2, QString::fromStdString(MSFText(sectors)));
+  item->setTextAlignment(2, Qt::AlignCenter);
+  return true;
+}
+
+void TForm1::LogNotAWave(const QString& path) {
+  AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(path));
+}
+
+void TForm1::clBoxDblClick() {
+  if (QTreeWidgetItem* item = clBox->currentItem(); item != nullptr && item->isSelected()) delete item;
+}
+
+std::vector<std::string> TForm1::TickedFiles() const {
+  std::vector<std::string> files;
+  for (int i = 0; i < clBox->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = clBox->topLevelItem(i);
+    if (item->checkState(0) == Qt::Checked) files.push_back(item->text(1).toStdString());
+  }
+  return files;
+}
+
+void TForm1::SpeedButton2Click() {
+  const QString path = ChooseCueFile();
+  if (path.isEmpty()) return;
+  clBox->clear();
+  if (!LoadCueSheet(path)) return;
+  lCueFileName->setText(path);
+  AppendToLog(QStringLiteral(">>> NOW CLICK ON BURN TO BURN THE CD"));
+}
+
+bool TForm1::LoadCueSheet(const QString& path) {
+  std::string reason;
+  try {
+    if (pyx_->LoadCueFile(path.toStdString())) return true;
+    reason = pyx_->LastError();
+  } catch (const std::exception& error) {
+    reason = error.what();
+  }
+  AppendToLog(QStringLiteral(">>> ERROR LOADING CUE FILE AT LINE # %1 <%2>")
+                  .arg(pyx_->LineNumber())
+                  .arg(QString::fromStdString(reason)));
+  return false;
+}
+
+QString TForm1::ChooseCueFile() {
+  return od->exec() == QDialog::Accepted && !od->selectedFiles().isEmpty() ? od->selectedFiles().constFirst()
+                                                                           : QString();
+}
+
+}  // namespace corvane

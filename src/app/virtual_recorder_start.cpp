@@ -1,0 +1,73 @@
+#include "app/virtual_recorder_start.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "platform/executable_folder.h"
+#include "platform/linux_device_access.h"
+#include "transport/provider_search_order.h"
+
+namespace corvane {
+namespace {
+
+constexpr char kLibraryName[] = "libcorvane-virtual-recorder.so";
+
+// The recorder's own default folder for its one drive: $XDG_DATA_HOME/corvane/virtual-recorder.
+std::filesystem::path DataFolder() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
+                               : home != nullptr                ? std::filesystem::path(home) / ".local/share"
+                                                                : std::filesystem::temp_directory_path();
+  return base / "corvane" / "virtual-recorder";
+}
+
+// The recorder's layout file lists a session once anything was burned.
+bool HoldsRecording(const std::filesystem::path& layout) {
+  std::ifstream in(layout);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("session ")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path VirtualRecorderStart::Library() {
+  std::error_code error;
+  if (const auto folder = ExecutableFolder();
+      !folder.empty() && std::filesystem::exists(folder / kLibraryName, error))
+    return folder / kLibraryName;
+#ifdef CORVANE_BUILT_VIRTUAL_RECORDER
+  if (std::filesystem::exists(CORVANE_BUILT_VIRTUAL_RECORDER, error)) return CORVANE_BUILT_VIRTUAL_RECORDER;
+#endif
+  return {};
+}
+
+bool VirtualRecorderStart::NoOpticalDrive() {
+  return LinuxDeviceAccess().ListDevices().empty();
+}
+
+std::string VirtualRecorderStart::Prepare(const std::filesystem::path& library) {
+  setenv(kProviderLibrarySetting, library.c_str(), 1);
+  if (std::getenv("CORVANE_VIRTUAL_RECORDER") != nullptr)
+    return ">>> RUNNING ON THE VIRTUAL RECORDER (" + std::string(std::getenv("CORVANE_VIRTUAL_RECORDER")) +
+           ")";
+  const std::filesystem::path drive = DataFolder();
+  const std::filesystem::path previous = drive / "previous";
+  std::error_code error;
+  std::string kept;
+  if (HoldsRecording(drive / "layout.txt")) {
+    std::filesystem::remove_all(previous, error);
+    std::filesystem::create_directories(previous, error);
+    for (const char* file : {"layout.txt", "disc.img"})
+      std::filesystem::rename(drive / file, previous / file, error);
+    kept = "; THE LAST DISC IS IN " + previous.string();
+  }
+  return ">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R (" +
+         drive.string() + ")" + kept;
+}
+
+}  // namespace corvane

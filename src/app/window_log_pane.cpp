@@ -1,0 +1,20 @@
+#include "app/window_log_pane.h"
+
+#include <QMetaObject>
+#include <QScrollBar>
+
+namespace corvane {
+
+void WindowLogPane::AppendLine(const std::string& line) {
+  QPlainTextEdit* editor = &editor_;
+  // Direct on the pane's own thread, queued from any other.
+  QMetaObject::invokeMethod(
+      editor, [editor, text = QString::fromStdString(line)] { AppendTo(*editor, text); }, Qt::AutoConnection);
+}
+
+void WindowLogPane::AppendTo(QPlainTextEdit& editor, const QString& line) {
+  editor.appendPlainText(line);
+  editor.horizontalScrollBar()->setValue(0);
+}
+
+}  // namespace corvane
