@@ -1,5 +1,6 @@
 #include "burner/threaded_write.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -18,7 +19,7 @@ constexpr std::uint8_t kNotReadyAsc = 0x04;
 constexpr std::uint16_t kRawSectorSize = 2352;
 constexpr std::uint16_t kCompactSectorSize = 2332;
 constexpr std::int32_t kSessionAtOnceStart = -150;
-constexpr std::uint8_t kKindWave = 0;
+constexpr std::uint8_t kDataTrackControl = 0x40;  // in the control nibble of a cue sheet entry
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
 
 std::string WriterErrorText(const std::string& driveText) {
@@ -82,9 +83,9 @@ void TThreadedWrite::Prepare() {
 bool TThreadedWrite::OpenSession() {
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   if (trackAtOnce_) {
-    const bool wave = layout.FileQueue[0].Kind == kKindWave;
-    burner_.SetWriteParameters(burner_.UnderrunProtection(), false, wave);
-    blockSize_ = wave ? kRawSectorSize : kCompactSectorSize;
+    const bool audio = IsAudioTrack(1);
+    burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio);
+    blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
     // A disc that already holds a session is appended to where the drive says.
     lba_ = burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
   } else {
@@ -169,10 +170,12 @@ bool TThreadedWrite::EndTrack() {
   burner_.TestUnitReady(5000);
   burner_.RewindUnit();
   burner_.UpdateDiscInformation();
-  if (typeTag_ == kKindWave) burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true);
+  // The next track is written as what it is: an audio track of a BINARY image is audio too.
+  const bool audio = IsAudioTrack(++trackNumber_);
+  if (audio) burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true);
   if (burner_.ReadTrackInformation(0xFF)) lba_ = burner_.TrackInformation().NextWritableAddress;
   if (burner_.PerformOPC()) burner_.SendOpcInformation();
-  blockSize_ = typeTag_ != kKindWave ? kCompactSectorSize : kRawSectorSize;
+  blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
   return true;
 }
 
@@ -221,6 +224,16 @@ void TThreadedWrite::Finish(const std::string& error) {
   burner_.ReleaseCache();
   claim_.Release();
   if (burner_.OnWriteDone) burner_.OnWriteDone(burner_, error);
+}
+
+bool TThreadedWrite::IsAudioTrack(std::uint8_t number) const {
+  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
+  const auto end = layout.CueSheet.begin() + layout.CueSheetCount;
+  const auto entry =
+      std::find_if(layout.CueSheet.begin(), end, [number](const TCueSheetEntry& e) { return e.Tno == number; });
+  // After the last track nothing more is written; its settings may stay.
+  if (entry == end) return blockSize_ == kRawSectorSize;
+  return (entry->CtlAdr & kDataTrackControl) == 0;
 }
 
 std::int32_t TThreadedWrite::Take() {

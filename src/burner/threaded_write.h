@@ -49,6 +49,8 @@ class TThreadedWrite final : public platform::Thread {
   // Ends the run: releases the cache and the claim, then tells the burner.
   void Finish(const std::string& error);
 
+  // By the track's control nibble in the cue sheet, whatever its source file is.
+  bool IsAudioTrack(std::uint8_t number) const;
   std::int32_t Take();
   bool Failed() const { return !cache_.ErrorText().empty(); }
   // The first reason stands; the cache stops either way.
@@ -69,6 +71,7 @@ class TThreadedWrite final : public platform::Thread {
   std::int32_t lba_ = 0;
   std::uint16_t blockSize_ = 2352;
   std::int32_t pollCountdown_ = 5;
+  std::uint8_t trackNumber_ = 1;  // track at once: the track being written
   std::uint8_t typeTag_ = 0;
   std::uint8_t endOfTrack_ = 0;
   std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer_{};

@@ -102,6 +102,26 @@ TEST_F(TrackAtOnceBurn, PowerCalibrationBeforeTheFirstTrackAndAfterEachTrack) {
   EXPECT_EQ(order, (std::vector<std::uint8_t>{0x54, 0x2A, 0x35, 0x54, 0x2A, 0x35, 0x54, 0x2A, 0x35, 0x54, 0x35}));
 }
 
+TEST_F(TrackAtOnceBurn, AudioTracksOfABinaryImageStayAudio) {
+  const auto audio = PatternBytes(100 * kSector, 6);
+  const auto bin = folder.WriteFile("album.bin", audio);
+  const auto cue = folder.WriteFile("album.cue", "FILE \"" + bin.string() +
+                                                     "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:40\n");
+  ASSERT_TRUE(burner->LoadCueFile(cue.string()));
+
+  EXPECT_EQ(Burn(), "");
+
+  for (const auto& command : Trace())
+    if (command.Opcode() == 0x2A) EXPECT_EQ(command.dataLength, command.Blocks() * 2352u);
+  const std::string layout = LayoutText();
+  EXPECT_EQ(layout.find("mode mode"), std::string::npos) << layout;
+  const auto image = DiscImage();
+  const auto bytes = Bytes(audio);
+  ExpectTrackAudio(image, 0, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40 * kSector));
+  ExpectTrackAudio(image, TrackStarts().at(1), std::vector<std::uint8_t>(bytes.begin() + 40 * kSector, bytes.end()));
+}
+
 TEST_F(TrackAtOnceBurn, BinaryDataTrackGoesIn2332ByteBlocks) {
   const auto raw = Bytes(PatternBytes(100 * kSector, 4));
   std::vector<std::byte> rawBytes(raw.size());
