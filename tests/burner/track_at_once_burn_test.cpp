@@ -112,8 +112,11 @@ TEST_F(TrackAtOnceBurn, AudioTracksOfABinaryImageStayAudio) {
 
   EXPECT_EQ(Burn(), "");
 
-  for (const auto& command : Trace())
-    if (command.Opcode() == 0x2A) EXPECT_EQ(command.dataLength, command.Blocks() * 2352u);
+  for (const auto& command : Trace()) {
+    if (command.Opcode() == 0x2A) {
+      EXPECT_EQ(command.dataLength, command.Blocks() * 2352u);
+    }
+  }
   const std::string layout = LayoutText();
   EXPECT_EQ(layout.find("mode mode"), std::string::npos) << layout;
   const auto image = DiscImage();
