@@ -26,10 +26,6 @@ std::string WriterErrorText(const std::string& driveText) {
   return "WRITER ERROR [" + driveText + "]";
 }
 
-std::string DiscTypeName(std::uint16_t type) {
-  return std::string(type < DiscTypeNames.size() ? DiscTypeNames[type] : DiscTypeNames[kDiscUnknown]);
-}
-
 bool IsDvd(std::uint16_t type) {
   return type >= kDiscDvdR && type <= kDiscDvdPlusRw;
 }
@@ -76,7 +72,7 @@ void TThreadedWrite::Prepare() {
   burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
   burner_.UpdateDiscInformation();
 
-  Log(">>> STARTING WRITE PROCESS ON " + DiscTypeName(discType_) + " AT " + std::to_string(speed) + "X");
+  Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " + std::to_string(speed) + "X");
   if (burner_.TestWrite()) Log(">>> TEST/DUMMY WRITE");
 }
 

@@ -71,7 +71,7 @@ int CliSession::ShowCapabilities() {
   }
   const std::uint8_t status = burner_.DiscInformation()[2];
   const bool erasable = (status & kDiscErasable) != 0;
-  output_.Result("Disc: " + std::string(DiscTypeNames[type < DiscTypeNames.size() ? type : kDiscUnknown]) + ", " +
+  output_.Result("Disc: " + std::string(DiscTypeName(type)) + ", " +
                  std::string(kDiscStatusNames[status & 0x03]) + ", " + (erasable ? "erasable" : "not erasable"));
   return kExitSuccess;
 }

@@ -8,6 +8,10 @@ namespace {
 std::atomic<std::uint16_t> discType{kDiscUnknown};
 }  // namespace
 
+std::string_view DiscTypeName(std::uint16_t type) {
+  return DiscTypeNames[type < DiscTypeNames.size() ? type : kDiscUnknown];
+}
+
 std::uint16_t DiscType() {
   return discType.load();
 }

@@ -25,6 +25,9 @@ inline constexpr std::array<std::string_view, 13> DiscTypeNames = {
     "UNKNOWN", "CD-ROM", "CD-R",   "CD-RW",    "DVD-ROM", "DVD-R",  "DVD-RAM",
     "DVD-RW",  "DVD-RW", "DVD+RW", "DDCD-ROM", "DDCD-R",  "DDCD-RW"};
 
+// The name of a classification; "UNKNOWN" for a value outside the list.
+std::string_view DiscTypeName(std::uint16_t type);
+
 // The last classification a caller stored; one for the whole program.
 std::uint16_t DiscType();
 void SetDiscType(std::uint16_t value);

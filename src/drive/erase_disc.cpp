@@ -52,8 +52,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   } else {
     speedText = std::to_string(speed) + "X";
   }
-  const std::string_view name = type < DiscTypeNames.size() ? DiscTypeNames[type] : DiscTypeNames[kDiscUnknown];
-  DebugMessage(">>> ERASING " + std::string(name) + " AT " + speedText, kLogProgress);
+  DebugMessage(">>> ERASING " + std::string(DiscTypeName(type)) + " AT " + speedText, kLogProgress);
 
   bool started = false;
   if (type == kDiscDvdRam) {

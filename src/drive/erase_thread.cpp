@@ -88,13 +88,12 @@ bool TEraseThread::PollSenseUntilReady(std::uint32_t& elapsed) {
   return false;
 }
 
-bool TEraseThread::Pause(std::uint32_t milliseconds) const {
+void TEraseThread::Pause(std::uint32_t milliseconds) const {
   while (milliseconds > 0 && !Terminated()) {
     const std::uint32_t step = std::min(milliseconds, kPauseStepMs);
     platform::Sleep(step);
     milliseconds -= step;
   }
-  return !Terminated();
 }
 
 std::uint8_t TEraseThread::LastAsc() const {

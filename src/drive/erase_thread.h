@@ -34,8 +34,8 @@ class TEraseThread final : public platform::Thread {
   // True when the drive was seen ready; false when the budget ran out or a stop was asked for.
   bool PollSenseUntilReady(std::uint32_t& elapsed);
   bool WithinBudget(std::uint32_t elapsed) const { return elapsed <= timeBudget_ && !Terminated(); }
-  // Sleeps in short steps so that a stop request is seen soon; false when one came.
-  bool Pause(std::uint32_t milliseconds) const;
+  // Sleeps in short steps so that a stop request is seen soon.
+  void Pause(std::uint32_t milliseconds) const;
   std::uint8_t LastAsc() const;
   void RestoreRestingState();
 
