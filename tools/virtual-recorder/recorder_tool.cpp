@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "provider_settings.h"
+#include "sg/run_command.h"
 #include "virtual_recorder.h"
 
 namespace corvane::vr {
@@ -21,6 +22,7 @@ constexpr const char* kUsage =
     "  load                 close the tray\n"
     "  export FILE          copy the disc image to FILE\n"
     "  types                list the medium types\n"
+    "  run -- PROGRAM ARGS  run a program with the drives as its sr devices (/dev/sr0, ...)\n"
     "Without --folder the drive is target N (default 0) of the settings file named by\n"
     "CORVANE_VIRTUAL_RECORDER, or the default drive in $XDG_DATA_HOME/corvane/virtual-recorder.\n";
 
@@ -60,6 +62,16 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
   const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                                       arguments.end());
 
+  if (command == "run") {
+    // The drives are those of the settings file, whichever --folder or --target was given.
+    const bool separated = !rest.empty() && rest[0] == "--";
+    const std::vector<std::string> program(rest.begin() + (separated ? 1 : 0), rest.end());
+    if (program.empty()) {
+      err << kUsage;
+      return 2;
+    }
+    return RunWithVirtualDrives(program, err);
+  }
   if (command == "types") {
     for (const char* name :
          {"none", "cd-rom", "cd-r", "cd-rw", "dvd-r", "dvd-rw", "dvd-rw-ro", "dvd-ram", "dvd+rw", "dvd+r"}) {
