@@ -1,5 +1,7 @@
 #include "burn_fixture.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +32,12 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path) {
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+// The preload library's entry point that forgets its drives; null when the library is not loaded.
+using SgDeviceResetFunction = int();
+SgDeviceResetFunction* SgDeviceReset() {
+  return reinterpret_cast<SgDeviceResetFunction*>(::dlsym(RTLD_DEFAULT, "corvane_virtual_sg_reset"));
 }
 
 TracedCommand ParseTraceLine(const std::string& line) {
@@ -93,7 +101,19 @@ BurnFixture::~BurnFixture() {
   SetDiscType(kDiscUnknown);
 }
 
+BurnFixture::Path BurnFixture::DefaultPath() {
+#ifdef CORVANE_BURN_OVER_SG_DEVICE
+  return Path::kSgDevice;
+#else
+  return Path::kProviderLibrary;
+#endif
+}
+
 void BurnFixture::Load(const std::string& driveKeys) {
+  Load(driveKeys, DefaultPath());
+}
+
+void BurnFixture::Load(const std::string& driveKeys, Path path) {
 #ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
   Unload();
   // A fresh drive: the folder would keep the last medium, the trace the last commands.
@@ -103,10 +123,24 @@ void BurnFixture::Load(const std::string& driveKeys) {
                                "\n[drive]\nfolder = " + DriveFolder().string() + "\n" + driveKeys;
   const auto file = folder.WriteFile("drives.conf", settings);
   ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1), 0);
-  AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
-  ASSERT_TRUE(burner->InitializeASPI(false));
-  ASSERT_EQ(burner->DriveList().size(), 1u);
-  burner->SelectDevice(burner->DriveList().front());
+  if (path == Path::kSgDevice) {
+    ASSERT_NE(SgDeviceReset(), nullptr) << "the SG device's preload library is not loaded (LD_PRELOAD)";
+    // No provider library: the transport's emulation scans the system's devices.
+    burner->UseDeviceAccess(systemDevices_);
+    AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{}; });
+    ASSERT_TRUE(burner->InitializeASPI(false));
+    // A machine's own drives may follow the virtual one, whose node is the first.
+    const auto drive = std::find_if(burner->DriveList().begin(), burner->DriveList().end(),
+                                    [](const std::string& entry) { return entry.find(",/dev/sr0 ") != std::string::npos; });
+    ASSERT_NE(drive, burner->DriveList().end()) << testing::PrintToString(burner->DriveList());
+    burner->SelectDevice(*drive);
+  } else {
+    burner->UseDeviceAccess(noDevices_);
+    AspiProvider::Instance().SetSearchOrder([] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
+    ASSERT_TRUE(burner->InitializeASPI(false));
+    ASSERT_EQ(burner->DriveList().size(), 1u);
+    burner->SelectDevice(burner->DriveList().front());
+  }
   ASSERT_EQ(burner->Target(), 0);
 #else
   GTEST_SKIP() << "the virtual recorder is not built";
@@ -115,6 +149,10 @@ void BurnFixture::Load(const std::string& driveKeys) {
 
 void BurnFixture::Unload() {
   AspiProvider::Instance().Reset();
+  // The emulation has closed its handles: the SG device may now let its drives go.
+  if (const auto reset = SgDeviceReset()) {
+    EXPECT_EQ(reset(), 0) << "a virtual drive's node is still open";
+  }
 }
 
 std::string BurnFixture::Burn() {

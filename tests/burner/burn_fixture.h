@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "burner/cue_burner.h"
+#include "platform/linux_device_access.h"
 #include "platform/scoped_sleep_replacement.h"
 #include "support/no_system_devices.h"
 #include "support/temp_folder.h"
@@ -31,17 +32,25 @@ struct TracedCommand {
   std::uint16_t Blocks() const;
 };
 
-// A burner over the virtual recorder's provider library, loaded by the transport as a user's run
-// loads it, with one virtual drive in a temporary folder. The program's longer waits pass twenty
-// times faster (budgets still count the planned ones) unless a test asks for real ones.
+// A burner over one virtual drive in a temporary folder, reached through the virtual recorder's
+// provider library, loaded by the transport as a user's run loads it, or through the transport's
+// own pass-through emulation, SG_IO and the recorder's SG device (/dev/sr0 of the preload library
+// that the test process runs with). The program's longer waits pass twenty times faster (budgets
+// still count the planned ones) unless a test asks for real ones.
 class BurnFixture : public ::testing::Test {
  protected:
+  enum class Path { kProviderLibrary, kSgDevice };
+
   BurnFixture();
   ~BurnFixture() override;
 
+  // The path of this suite: the SG device where the suite is built for it.
+  static Path DefaultPath();
+
   // Serves a fresh drive with these keys of its settings section, and selects it.
   void Load(const std::string& driveKeys = "");
-  // Releases the provider library; its trace file is then complete.
+  void Load(const std::string& driveKeys, Path path);
+  // Releases the provider library and the SG device's drives; the trace file is then complete.
   void Unload();
   void UseRealSleeps() { sleeps_.reset(); }
 
@@ -71,6 +80,7 @@ class BurnFixture : public ::testing::Test {
 
  private:
   NoSystemDevices noDevices_;
+  LinuxDeviceAccess systemDevices_;
   std::optional<platform::ScopedSleepReplacement> sleeps_;
 
   mutable std::mutex mutex_;

@@ -83,7 +83,9 @@ TEST_F(SessionAtOnceBurn, BinaryFileOfTwoTracksIsBurnedByteForByte) {
                                             0x5A, 0x55, 0x51, 0x52, 0x5D, 0x2A, 0x35, 0x5C};
   const auto start = std::search(order.begin(), order.end(), writer.begin(), writer.end());
   ASSERT_NE(start, order.end()) << "writer's commands not found in " << testing::PrintToString(order);
-  const std::vector<std::uint8_t> ending(start + static_cast<std::ptrdiff_t>(writer.size()), order.end());
+  std::vector<std::uint8_t> ending(start + static_cast<std::ptrdiff_t>(writer.size()), order.end());
+  // Over the pass-through emulation, the transport's scan after the burn probes the drive last.
+  if (DefaultPath() == Path::kSgDevice && !ending.empty() && ending.back() == 0x12) ending.pop_back();
   ASSERT_GE(ending.size(), 5u);
   EXPECT_EQ(std::vector<std::uint8_t>(ending.end() - 5, ending.end()),
             (std::vector<std::uint8_t>{0x5A, 0x55, 0x1B, 0x1E, 0x01}));
