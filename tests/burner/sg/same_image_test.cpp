@@ -1,10 +1,18 @@
 // One compilation burned through the provider library and through the SG device (the transport's
 // pass-through emulation, SG_IO and the recorder's preload library): the discs must not differ.
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "burn_fixture.h"
 #include "support/wave_file_writer.h"
+
+namespace corvane {
+// The parameter's name in the test list.
+[[maybe_unused]] static void PrintTo(TWriteMethod method, std::ostream* out) {
+  *out << (method == wmSAO ? "session at once" : "track at once");
+}
+}  // namespace corvane
 
 namespace corvane::test {
 namespace {

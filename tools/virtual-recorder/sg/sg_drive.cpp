@@ -74,7 +74,8 @@ int SgDrive::DiscStatus() {
   byte_order::WriteBE16(&cdb[7], static_cast<std::uint16_t>(toc.size()));
   const CommandResult result = recorder_->Execute({cdb, DataDirection::kIn, toc});
   if (result.status != ScsiStatus::kGood) return CDS_NO_INFO;
-  const std::size_t length = std::min<std::size_t>(toc.size(), 2u + byte_order::ReadBE16(toc.data())) - result.residual;
+  const std::size_t received = toc.size() - std::min<std::size_t>(result.residual, toc.size());
+  const std::size_t length = std::min<std::size_t>(received, 2u + byte_order::ReadBE16(toc.data()));
   bool audio = false;
   bool data = false;
   for (std::size_t at = 4; at + 8 <= length; at += 8) {
