@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, needs root for apt-get), builds Corvane and runs the whole
 # suite: a warnings-as-errors build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
-# ThreadSanitizer build of the threaded suites (label "threaded").
+# ThreadSanitizer build of the threaded suites (label "threaded"). The suites over the recorder's SG
+# device (label "sg-device": burns through SG_IO, sg3_utils) run in the first two.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # Qt 6 for the window; its tests run on the offscreen platform (qt6-qpa-plugins), no display needed.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins)
+# sg3-utils: unmodified SCSI tools that the virtual recorder's SG device is tested with.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
+          sg3-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
