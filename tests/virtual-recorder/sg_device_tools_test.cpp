@@ -37,6 +37,11 @@ class SgDeviceTools : public ::testing::Test {
                                  "[drive]\nfolder = " + (folder_ / "drive1").string() +
                                  "\nvendor = PIONEER\nproduct = DVD-RW  DVR-104\nmedium = none\n";
     ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", folder_.WriteFile("drives.conf", settings).c_str(), 1), 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The preload library of this build brings AddressSanitizer's runtime into programs built
+    // without it: there it cannot come first, and their own leaks are not ours to judge.
+    ASSERT_EQ(setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0:abort_on_error=1", 1), 0);
+#endif
   }
   void TearDown() override { unsetenv("CORVANE_VIRTUAL_RECORDER"); }
 
