@@ -43,6 +43,15 @@ TEST_F(RecorderToolTest, InsertShowEjectAndLoad) {
   EXPECT_NE(err_.str().find("usage"), std::string::npos);
 }
 
+TEST_F(RecorderToolTest, RunNeedsAProgramThatCanBeStarted) {
+  EXPECT_EQ(Run({"run"}), 2);
+  EXPECT_EQ(Run({"run", "--"}), 2);
+  EXPECT_NE(err_.str().find("run -- PROGRAM ARGS"), std::string::npos);
+  // Missing program or, beside this test, no preload library: either way nothing is started.
+  EXPECT_EQ(Run({"run", "--", "/nonexistent/program"}), 127);
+  EXPECT_NE(err_.str().find("corvane-virtual-recorder: "), std::string::npos);
+}
+
 TEST_F(RecorderToolTest, ExportCopiesTheImage) {
   EXPECT_EQ(Run({"insert", "dvd-ram"}), 0);
   EXPECT_EQ(Run({"export", (folder_.Path() / "out.img").string()}), 1);  // nothing recorded
