@@ -39,7 +39,8 @@ build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -
 ctest --test-dir build/asan -j "$jobs" --timeout 600
 
 echo "== ThreadSanitizer (threaded suites)"
-build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
+# Qt is not built for ThreadSanitizer: the window and its suites are left out of this build.
+build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_APP=OFF
 if ctest --test-dir build/tsan -N -L threaded | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build/tsan -j "$jobs" --timeout 600 -L threaded
 else
