@@ -76,6 +76,8 @@ bool KernelProbe::Execute(const std::string& line) {
     Ready();
   } else if (command == "eject") {
     Eject();
+  } else if (command == "lock" || command == "unlock") {
+    Lock(command == "lock");
   } else if (command == "load") {
     Load();
   } else if (command == "write") {
@@ -150,6 +152,8 @@ void KernelProbe::Ready() {
     return;
   }
   PrintFailure("ready no");
+  const auto& last = burner_.LastSense();
+  Print("sense", Hex(last[2] & 0x0F) + "/" + Hex(last[12]) + "/" + Hex(last[13]));
   // What the window's and the erase's waiting read from the same failure.
   burner_.ReadReadySense();
   const auto& sense = burner_.ReadySenseData();
@@ -157,11 +161,19 @@ void KernelProbe::Ready() {
 }
 
 void KernelProbe::Eject() {
-  burner_.PreventAllowRemoval(true);
   if (burner_.StartStopUnit(true)) {
     Print("eject", "done");
   } else {
     PrintFailure("eject failed");
+  }
+}
+
+void KernelProbe::Lock(bool locked) {
+  const std::string key = locked ? "lock" : "unlock";
+  if (burner_.PreventAllowRemoval(!locked)) {
+    Print(key, "done");
+  } else {
+    PrintFailure(key + " failed");
   }
 }
 

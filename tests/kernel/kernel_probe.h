@@ -27,7 +27,9 @@ class KernelProbe {
   void Capabilities();
   void Disc();
   void Ready();
+  // The tray as the drive leaves it: a locked tray refuses the eject.
   void Eject();
+  void Lock(bool locked);
   void Load();
   // Each writing command that a drive refuses when it cannot write, sent once.
   void TryWriting(const std::string& what);
