@@ -6,6 +6,8 @@
 
 failures=0
 reply=()
+guest_dead=0
+qemu_pid=
 
 # guest_boot DRIVE_COUNT READ_ONLY_ADDRESS QEMU_ARGS...
 guest_boot() {
@@ -23,6 +25,8 @@ guest_boot() {
       -chardev pipe,id=console,path="$work/console" -serial chardev:console \
       -qmp stdio "$@" 2>"$work/qemu.log"
   }
+  qemu_pid=$QEMU_PID
+  guest_dead=0
   exec {qmp_from}<&"${QEMU[0]}" {qmp_to}>&"${QEMU[1]}"
   exec {console_from}<>"$work/console.out" {console_to}<>"$work/console.in"
   boot_started=$SECONDS
@@ -33,23 +37,37 @@ guest_boot() {
   while read_console line 120; do
     guest_lines+=("$line")
     [[ $line == "@ probe ready" ]] && { echo "   guest up in $((SECONDS - boot_started)) s (accel $accel)"; return 0; }
-    [[ $line == "@ guest "* && $line != "@ guest node "* ]] && break
   done
   fail "the guest did not start the probe" "${guest_lines[@]}"
   guest_stop
   return 1
 }
 
-# read_console VARIABLE SECONDS: the next line of the console, without its carriage return.
+# read_console VARIABLE SECONDS: the next line of the console, without its carriage return; fails
+# when none comes in time, when the guest has ended (its init says why) or when QEMU has.
 read_console() {
   local -n into=$1
-  IFS= read -r -t "$2" into <&"$console_from" || return 1
+  local waited=0
+  into=
+  while ! IFS= read -r -t 1 into <&"$console_from"; do
+    waited=$((waited + 1))
+    if ! kill -0 "$qemu_pid" 2>/dev/null || ((waited >= $2)); then
+      guest_dead=1
+      fail "the guest's console went silent (QEMU: $(tail -c 300 "$work/qemu.log" 2>/dev/null))"
+      return 1
+    fi
+  done
   into=${into%$'\r'}
+  if [[ $into == "@ guest "* && $into != "@ guest node "* ]]; then
+    guest_dead=1
+    fail "the guest stopped: ${into#@ guest }"
+    return 1
+  fi
 }
 
 guest_stop() {
-  [[ -n ${QEMU_PID:-} ]] && { printf 'quit\n' >&"$console_to" || true; }
-  local pid=${QEMU_PID:-}
+  ((guest_dead)) || printf 'quit\n' >&"$console_to" || true
+  local pid=$qemu_pid
   if [[ -n $pid ]]; then
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$pid" 2>/dev/null || true
@@ -59,16 +77,18 @@ guest_stop() {
 }
 
 # probe COMMAND: sends one command to the probe; its answer lines (without "@ ") land in `reply`.
+# Like every check here it records a failure and goes on.
 probe() {
   reply=()
+  ((guest_dead)) && return 0
   printf '%s\n' "$1" >&"$console_to"
   local line
   while read_console line "$probe_time_limit"; do
     [[ $line == "@ END "* ]] && { show_reply "$1"; return 0; }
     [[ $line == "@ "* ]] && reply+=("${line#@ }")
   done
-  fail "no answer to '$1' within $probe_time_limit s" "${reply[@]}"
-  return 1
+  fail "no full answer to '$1'" "${reply[@]}"
+  return 0
 }
 
 show_reply() {
@@ -86,11 +106,11 @@ qmp() {
   while IFS= read -r -t 30 line <&"$qmp_from"; do
     if [[ $line == *'"event"'* ]]; then qmp_events+=("$line"); continue; fi
     [[ $line == *'"QMP"'* ]] && continue
-    if [[ $line == *'"error"'* ]]; then fail "QMP refused $1" "$line"; return 1; fi
+    if [[ $line == *'"error"'* ]]; then fail "QMP refused $1" "$line"; return 0; fi
     [[ $line == *'"return"'* ]] && { printf '%s\n' "$line"; return 0; }
   done
   fail "no QMP answer to $1"
-  return 1
+  return 0
 }
 
 # qmp_wait_event NAME SECONDS: waits for a QMP event (or finds it among those already seen).
@@ -102,7 +122,7 @@ qmp_wait_event() {
     [[ $line == *"\"$1\""* ]] && return 0
   done
   fail "QMP event $1 did not come within $2 s"
-  return 1
+  return 0
 }
 
 fail() {
@@ -115,6 +135,7 @@ fail() {
 
 # expect REGEX [WHAT]: some line of the last reply matches the extended regular expression.
 expect() {
+  ((guest_dead)) && return 0
   local line
   for line in "${reply[@]}"; do [[ $line =~ $1 ]] && return 0; done
   fail "${2:-expected a line matching: $1}" "${reply[@]}"
@@ -122,6 +143,7 @@ expect() {
 
 # expect_none REGEX [WHAT]: no line of the last reply matches.
 expect_none() {
+  ((guest_dead)) && return 0
   local line
   for line in "${reply[@]}"; do
     [[ $line =~ $1 ]] && { fail "${2:-unexpected line matching: $1}" "${reply[@]}"; return 0; }
@@ -131,6 +153,7 @@ expect_none() {
 
 # expect_count REGEX N: exactly N lines of the last reply match.
 expect_count() {
+  ((guest_dead)) && return 0
   local line count=0
   for line in "${reply[@]}"; do [[ $line =~ $1 ]] && count=$((count + 1)); done
   ((count == $2)) || fail "expected $2 lines matching $1, saw $count" "${reply[@]}"

@@ -12,12 +12,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
-build=${1:-$source_root/build/kernel}
+build=$(realpath -m "${1:-$source_root/build/kernel}")
 stage_started=$SECONDS
 guest_time_limit=240
 probe_time_limit=60
 
-packages=(qemu-system-x86 linux-image-amd64 busybox-static)
+packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
