@@ -170,8 +170,15 @@ expect '^disc-type CD-ROM$'
 echo "-- 9:0:0: drive removed while selected"
 qmp '{"execute":"device_del","arguments":{"id":"cd-v9"}}' >/dev/null
 qmp_wait_event DEVICE_DELETED 30
-probe ready
-expect '^ready no DEVICE REMOVED$'
+# QEMU drops the drive at once; until the guest's kernel has let go of it too, the adapter or the
+# midlayer answers for it.
+for try in $(seq 20); do
+  probe ready
+  [[ ${reply[0]:-} == "ready no DEVICE REMOVED" ]] && break
+  expect '^ready no (BAD TARGET \(DID_BAD_TARGET\)|NO CONNECTION TO THE DEVICE \(DID_NO_CONNECT\))$'
+  sleep 0.5
+done
+expect '^ready no DEVICE REMOVED$' "the removal reported within 20 tests"
 expect '^ready-sense 00/04/00$' "a removed drive reads as not ready"
 probe "write write"
 expect '^write refused DEVICE REMOVED$'
