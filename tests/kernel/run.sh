@@ -55,7 +55,8 @@ echo "== Initramfs: busybox, the probe and the drivers of $kernel_version"
 tree=$work/initramfs
 mkdir -p "$tree"/{bin,dev,proc,sys,modules}
 cp /bin/busybox "$tree/bin/busybox"
-cp "$probe_program" "$tree/bin/corvane-kernel-probe"
+# Without its debugging sections: a third of the size for the guest to unpack.
+strip --strip-debug -o "$tree/bin/corvane-kernel-probe" "$probe_program"
 cp "$here/guest_init.sh" "$tree/init"
 : >"$tree/modules/order"
 for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi; do
