@@ -72,6 +72,8 @@ done
 # A disc for the drives that hold one: QEMU's drives take any file as a CD-ROM.
 head -c $((2048 * 1024)) /dev/zero >"$work/disc.img"
 head -c $((2048 * 1024)) /dev/zero >"$work/disc2.img"
+# Beyond a CD's 360000 sectors QEMU reports a DVD; the file stays sparse.
+truncate -s 800M "$work/dvd.img"
 
 source "$here/guest.sh"
 source "$here/scenario.sh"

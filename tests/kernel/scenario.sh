@@ -5,7 +5,7 @@
 #   1:0:0:0                   IDE (ATAPI), secondary master  disc     cd-atapi
 #   2:0:0:0                   SATA (AHCI port 0, ATAPI)      none     cd-sata
 #   8:0:2:0                   SCSI, LSI 53C895A, target 2    disc     cd-lsi
-#   9:0:0:0                   SCSI, virtio-scsi              disc     cd-v9    (changed, removed)
+#   9:0:0:0                   SCSI, virtio-scsi              disc     cd-v9    (DVD put in, removed)
 #   10:0:1:0                  SCSI, virtio-scsi              disc     cd-v10   (read-only node for users)
 #   added while running: 9:0:3:0 (disc, cd-late) and 10:0:9:0 (empty, cd-high), beyond the
 #   eight targets an ASPI scan asks
@@ -149,14 +149,14 @@ expect '^load done$'
 probe ready
 expect '^ready yes$'
 
-echo "-- 9:0:0: disc taken out and another put in from outside"
+echo "-- 9:0:0: disc taken out and a DVD put in from outside"
 qmp '{"execute":"eject","arguments":{"id":"cd-v9","force":true}}' >/dev/null
 probe ready
 expect '^ready no .*MEDIUM NOT PRESENT\)$'
 probe disc
 expect '^disc-type UNKNOWN$'
 expect "^disc-information-failed $no_medium$"
-qmp "{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"id\":\"cd-v9\",\"filename\":\"$work/disc2.img\",\"format\":\"raw\",\"read-only-mode\":\"read-only\"}}" >/dev/null
+qmp "{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"id\":\"cd-v9\",\"filename\":\"$work/dvd.img\",\"format\":\"raw\",\"read-only-mode\":\"read-only\"}}" >/dev/null
 # The drive reports the change with UNIT ATTENTIONs first.
 for try in 1 2 3 4 5; do
   probe ready
@@ -165,7 +165,7 @@ for try in 1 2 3 4 5; do
 done
 expect '^ready yes$' "ready within five tests after the disc was changed"
 probe disc
-expect '^disc-type CD-ROM$'
+expect '^disc-type DVD-ROM$' "the new disc is a DVD"
 
 echo "-- 9:0:0: drive removed while selected"
 qmp '{"execute":"device_del","arguments":{"id":"cd-v9"}}' >/dev/null
