@@ -19,10 +19,9 @@ namespace {
 constexpr std::string_view kDiscStatusNames[] = {"blank", "appendable", "complete", "other"};
 
 // Three entries: lead-in, track 1 of audio at 00:02:00, lead-out at 00:04:00.
-constexpr std::array<std::uint8_t, 24> kSmallCueSheet = {
-    0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  //
-    0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00,  //
-    0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x04, 0x00};
+constexpr std::array<std::uint8_t, 24> kSmallCueSheet = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,  //
+                                                         0x01, 0x01, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00,  //
+                                                         0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x04, 0x00};
 
 std::string FieldText(const std::array<std::uint8_t, 131>& inquiry, std::size_t offset, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(&inquiry[offset]), size);
@@ -105,7 +104,8 @@ void KernelProbe::Select(const std::string& wanted) {
     const std::size_t comma = entry.find(',');
     const std::size_t blank = entry.find(' ', comma);
     if (comma == std::string::npos || blank == std::string::npos) continue;
-    if (entry.compare(0, comma, wanted) != 0 && entry.substr(comma + 1, blank - comma - 1) != wanted) continue;
+    if (entry.compare(0, comma, wanted) != 0 && entry.substr(comma + 1, blank - comma - 1) != wanted)
+      continue;
     burner_.SelectDevice(entry);
     Print("selected", burner_.SelectedEntry().empty() ? "none" : burner_.SelectedEntry());
     return;

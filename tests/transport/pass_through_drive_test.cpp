@@ -101,8 +101,9 @@ TEST_F(PassThroughDriveTest, DrivesBeyondTheScannedTargetsAndLunsAreListedAndSel
   AddDrive("/dev/sr1", {10, 0, 1, 0}).Answer = recordReach("/dev/sr1");
   AddDrive("/dev/sr2", {3, 0, 0, 8}).Answer = recordReach("/dev/sr2");
   ASSERT_TRUE(drive_.InitializeASPI(false));
-  ASSERT_EQ(drive_.DriveList(), (std::vector<std::string>{Entry("10:1:0", "/dev/sr1"), Entry("11:0:0", "/dev/sr0"),
-                                                          Entry("11:1:0", "/dev/sr2")}));
+  ASSERT_EQ(drive_.DriveList(),
+            (std::vector<std::string>{Entry("10:1:0", "/dev/sr1"), Entry("11:0:0", "/dev/sr0"),
+                                      Entry("11:1:0", "/dev/sr2")}));
 
   drive_.SelectDevice(drive_.DriveList()[2]);
   ASSERT_EQ(drive_.SelectedEntry(), drive_.DriveList()[2]);

@@ -157,7 +157,8 @@ TEST_F(SptiEmulationTest, DrivesBeyondTheScannedTargetsAndLunsAreReachableAboveT
   const struct {
     std::uint8_t adapter, target, lun;
     const char* device;
-  } expected[] = {{11, 0, 0, "/dev/sr0"}, {10, 7, 7, "/dev/sr1"}, {11, 1, 0, "/dev/sr2"}, {11, 2, 0, "/dev/sr3"}};
+  } expected[] = {
+      {11, 0, 0, "/dev/sr0"}, {10, 7, 7, "/dev/sr1"}, {11, 1, 0, "/dev/sr2"}, {11, 2, 0, "/dev/sr3"}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.device);
     EXPECT_EQ(emulation_.DeviceName(e.adapter, e.target, e.lun), e.device);
