@@ -57,7 +57,7 @@ mkdir -p "$tree"/{bin,dev,proc,sys,modules}
 cp /bin/busybox "$tree/bin/busybox"
 # Without its debugging sections: a third of the size for the guest to unpack.
 strip --strip-debug -o "$tree/bin/corvane-kernel-probe" "$probe_program"
-cp "$here/guest_init.sh" "$tree/init"
+install -m 755 "$here/guest_init.sh" "$tree/init"
 : >"$tree/modules/order"
 for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi; do
   for module in $(modprobe -S "$kernel_version" --show-depends "$driver" | awk '$1 == "insmod" { print $2 }'); do
