@@ -169,8 +169,8 @@ void SptiEmulation::PlaceOtherChannels() {
   }
 }
 
-// Drives without an address that the scan can reach take the targets of extra host adapters above
-// the real ones, eight to an adapter, in scan order.
+// Drives without an address, or with one the scan cannot reach, take the targets of extra host
+// adapters above the real ones, eight to an adapter, in scan order.
 void SptiEmulation::PlaceDrivesWithoutAddress() {
   std::size_t placed = 0;
   for (TSptiDrive& drive : drives_) {
