@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, needs root for apt-get), builds Corvane and runs the whole
-# suite: a warnings-as-errors build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
+# suite: a warnings-as-errors build, the kernel stage (tests/kernel/run.sh: a QEMU guest, which
+# installs its own packages), an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
 # ThreadSanitizer build of the threaded suites (label "threaded").
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,6 +34,9 @@ build() {  # build FOLDER [cmake options...]
 echo "== Release build and tests"
 build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release -j "$jobs" --timeout 300
+
+echo "== Kernel stage: the engine against QEMU's CD/DVD drives in a Linux guest"
+KERNEL_STAGE_JOBS=$jobs tests/kernel/run.sh build/release
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF
