@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
+      const auto library = corvane::FindVirtualRecorderLibrary();
+      std::printf("\nThe virtual recorder's library: %s\n", library.empty() ? "not found" : library.c_str());
       return 0;
     }
     if (std::strcmp(argv[i], "--virtual") == 0) {

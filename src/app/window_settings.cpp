@@ -31,7 +31,8 @@ void ReadInteger(const QSettings& store, const QString& key, std::int64_t lowest
 }  // namespace
 
 std::unique_ptr<QSettings> WindowSettings::OpenStore() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("corvane"),
+  // On Linux the native format is a text file of sections and keys.
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("corvane"),
                                      QStringLiteral("corvane"));
 }
 
