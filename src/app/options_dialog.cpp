@@ -29,10 +29,10 @@ QPushButton* ToggleButton(QWidget* parent, const QString& text, int top) {
   return button;
 }
 
-QLabel* RightLabel(QWidget* parent, const QString& text, int left) {
+QLabel* RightLabel(QWidget* parent, const QString& text, int left, int width = 65) {
   auto* label = new QLabel(text, parent);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  label->setGeometry(left, 88, 65, 13);
+  label->setGeometry(left, 88, width, 13);
   return label;
 }
 
@@ -64,7 +64,9 @@ TfrmOptions::TfrmOptions(TCueBurner& burner, QWidget* parent) : QDialog(parent),
   cOPC = CheckBox(this, QStringLiteral("Perform OPC"), 172, 10);
   cEject = CheckBox(this, QStringLiteral("Eject after Write/Erase"), 172, 32);
   cCloseDisc = CheckBox(this, QStringLiteral("Close Disc (Finalize)"), 172, 62, 17);
-  Label4 = RightLabel(this, QStringLiteral("Cache Size :"), 168);
+  // Reaches further left than drawn, so that a wider font than the layout's still fits; the
+  // right edge stays.
+  Label4 = RightLabel(this, QStringLiteral("Cache Size :"), 148, 85);
   Label3 = RightLabel(this, QString(), 252);
   sCacheSize = new QSlider(Qt::Horizontal, this);
   sCacheSize->setGeometry(169, 104, 156, 29);

@@ -39,11 +39,22 @@ class CapabilitiesDialogTest : public QObject {
     TForm2& dialog = OpenCapabilities(*window);
     QVERIFY(dialog.isVisible() && dialog.isModal());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Device Capabilities"));
-    QCOMPARE(dialog.size(), QSize(262, 142));
+    QCOMPARE(dialog.height(), 142);
+    QVERIFY(dialog.width() >= 262);
     QCOMPARE(dialog.Label1->text(), QStringLiteral("  ") + window->cbDrives->currentText());
     QCOMPARE(dialog.Label2->text(), QStringLiteral("Max Write Speed   :  48x"));
     QCOMPARE(dialog.Label3->text(), QStringLiteral("Max Read Speed    :  40x"));
-    QVERIFY(!dialog.Panel1->isEnabled());  // no box can be changed
+    // Both speed lines fit beside each other, whatever the desktop's font.
+    for (const QLabel* label : {dialog.Label2, dialog.Label3})
+      QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+    QVERIFY(dialog.Label2->geometry().right() < dialog.Label3->geometry().left());
+    QVERIFY(dialog.Label3->geometry().right() < dialog.Panel1->width());
+    // No box can be changed, by the mouse or the keyboard.
+    QVERIFY(!dialog.Panel1->isEnabled());
+    const bool ticked = dialog.WriteCDR->isChecked();
+    QTest::mouseClick(dialog.WriteCDR, Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Space);
+    QCOMPARE(dialog.WriteCDR->isChecked(), ticked);
     QVERIFY(dialog.UnderrunProtection->font().bold());
   }
 
