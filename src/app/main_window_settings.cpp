@@ -1,6 +1,7 @@
 // The options and capabilities dialogs of the main window, the settings it keeps between runs
 // and the eject after a burn or an erase.
 #include <QFileSystemModel>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 
@@ -39,7 +40,11 @@ void TForm1::LoadSettings() {
   const std::unique_ptr<QSettings> store = WindowSettings::OpenStore();
   settings_.Load(*store);
   settings_.ApplyTo(*pyx_);
-  if (settings_.windowSize.isValid()) resize(settings_.windowSize);
+  if (settings_.windowSize.isValid()) {
+    // A size kept on a larger screen is cut to this one's.
+    const QScreen* shownOn = screen();
+    resize(shownOn != nullptr ? settings_.windowSize.boundedTo(shownOn->availableSize()) : settings_.windowSize);
+  }
   const std::pair<const char*, const QByteArray*> splitters[] = {
       {"workAndLog", &settings_.workAndLogSplitter},
       {"work", &settings_.workSplitter},

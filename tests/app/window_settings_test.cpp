@@ -91,13 +91,13 @@ class WindowSettingsTest : public QObject {
       window->cbSpeedDropDown();
       window->cbSpeed->setCurrentIndex(window->cbSpeed->findText(QStringLiteral("8x")));
       QCOMPARE(window->cbSpeed->currentText(), QStringLiteral("8x"));
-      window->resize(900, 640);
+      window->resize(760, 560);
       static_cast<QFileSystemModel*>(window->lbFiles->model())->setRootPath(album);
       QVERIFY(window->close());
     }
     auto window = drives.ShowWindow();
     QCOMPARE(window->cbSpeed->currentText(), QStringLiteral("8x"));
-    QCOMPARE(window->size(), QSize(900, 640));
+    QCOMPARE(window->size(), QSize(760, 560));
     QCOMPARE(static_cast<QFileSystemModel*>(window->lbFiles->model())->rootPath(), album);
     QVERIFY(SettingsOf(*window) == kFirstStart);
   }
