@@ -5,8 +5,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/drop_down_combo_box.h"
 #include "app/capabilities_dialog.h"
+#include "app/drop_down_combo_box.h"
 #include "app/ex_drag_drop.h"
 #include "app/options_dialog.h"
 #include "app/window_log_pane.h"
