@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Qt 6 for the window; its tests run on the offscreen platform (qt6-qpa-plugins), no display needed.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins)
+# desktop-file-utils checks the installed menu entry (the install test).
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
+          desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
