@@ -1,8 +1,6 @@
 // Cue sheet text from the fuzzer, loaded over a few small source files and laid out both ways.
 // Properties: only the documented exceptions escape the parser, and a laid-out compilation
 // streams exactly the bytes its cue sheet promises, in read jobs that are never empty.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -72,12 +70,6 @@ void CheckLayout(const corvane::TCompilationStore& store, bool trackAtOnce) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Relative names in the cue sheets resolve among the fixtures, not where the run started.
-  if (::chdir(Fixtures().Path().c_str()) != 0) return 1;
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
