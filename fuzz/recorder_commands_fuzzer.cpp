@@ -2,8 +2,9 @@
 // command blocks of any length with data of any length in any direction, on a manual clock.
 //
 // Input: medium state, drive options, then commands, each as
-//   CDB length (low 5 bits; bit 7: an injected fault) | CDB | direction (low 2 bits; the upper
-//   six advance the clock by that many 100 ms) | data length (16 bits) | data out.
+//   head (CDB length in the low 5 bits; bit 7: a fault to inject, described by the bytes that
+//   follow it) | CDB | direction (low 2 bits; the upper six advance the clock by that many
+//   100 ms) | data length (16 bits, little-endian) | the data, for data out only.
 // Properties: every answer is a well-formed status with fixed-format sense, the residual never
 // exceeds the buffer, and the medium the recorder describes reads back as the same medium.
 #include <cstdint>
