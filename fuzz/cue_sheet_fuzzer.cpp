@@ -26,7 +26,8 @@ const TempFolder& Fixtures() {
   static const bool written = [] {
     corvane::test::WaveLayout withTrailer;
     withTrailer.chunksAfterData.push_back({"LIST", corvane::test::PatternBytes(21)});
-    folder.WriteFile("a.wav", corvane::test::MakeWave(corvane::test::PatternBytes(3 * 2352 + 100), withTrailer));
+    folder.WriteFile("a.wav",
+                     corvane::test::MakeWave(corvane::test::PatternBytes(3 * 2352 + 100), withTrailer));
     folder.WriteFile("b.bin", corvane::test::PatternBytes(4 * 2352 + 10));
     corvane::test::WaveLayout mono;
     mono.format.channels = 1;
@@ -65,7 +66,8 @@ void CheckLayout(const corvane::TCompilationStore& store, bool trackAtOnce) {
   FUZZ_CHECK(tables.FileQueue[static_cast<std::size_t>(tables.FileQueueCount - 1)].TrackEnd);
   // Session at once streams the whole disc from its first pregap to the lead-out.
   if (!trackAtOnce) FUZZ_CHECK(queued == totalBytes);
-  const corvane::TCueSheetEntry& leadOut = tables.CueSheet[static_cast<std::size_t>(tables.CueSheetCount - 1)];
+  const corvane::TCueSheetEntry& leadOut =
+      tables.CueSheet[static_cast<std::size_t>(tables.CueSheetCount - 1)];
   FUZZ_CHECK(leadOut.Tno == 0xAA);
 }
 
@@ -78,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static corvane::TCompilationStore store;  // large: kept from one input to the next
   corvane::TCueLoadStatus status;
-  corvane::TCueSheetParser parser(store, status, [](const std::string& message, std::uint8_t) {
-    FUZZ_CHECK(!message.empty());
-  });
+  corvane::TCueSheetParser parser(
+      store, status, [](const std::string& message, std::uint8_t) { FUZZ_CHECK(!message.empty()); });
   bool loaded = false;
   try {
     loaded = parser.Load(cue);

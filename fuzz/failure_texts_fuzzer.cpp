@@ -81,7 +81,7 @@ class FuzzedDevice final : public corvane::DeviceAccess {
 
 // Error numbers of open(2) and SG_IO, and a few no call gives.
 int ErrorNumber(std::uint8_t selector) {
-  static constexpr int kErrors[] = {0,      EACCES, EPERM,  ENODEV, ENXIO,     ENOENT, EBUSY, EIO,
+  static constexpr int kErrors[] = {0,      EACCES, EPERM,  ENODEV, ENXIO,     ENOENT, EBUSY,  EIO,
                                     ENOMEM, EINVAL, EFAULT, EAGAIN, ETIMEDOUT, EROFS,  ENOSPC, 4095};
   return selector < 16 ? kErrors[selector] : selector - 16;
 }

@@ -53,11 +53,16 @@ void AddSession(Medium& medium, int tracks, bool closed, TrackMode mode) {
 // The drive's state before the first command: empty, open, pressed, blank, recorded in one or more
 // sessions (closed, open, finalized), spoiled, formatted or not.
 StoredDriveState StateFor(std::uint8_t selector) {
-  static const MediumType kTypes[] = {
-      MediumType::kNone,  MediumType::kCdRom,    MediumType::kCdR,
-      MediumType::kCdRw,  MediumType::kDvdR,     MediumType::kDvdRwRestrictedOverwrite,
-      MediumType::kDvdRwSequential, MediumType::kDvdRam, MediumType::kDvdPlusRw,
-      MediumType::kDvdPlusR};
+  static const MediumType kTypes[] = {MediumType::kNone,
+                                      MediumType::kCdRom,
+                                      MediumType::kCdR,
+                                      MediumType::kCdRw,
+                                      MediumType::kDvdR,
+                                      MediumType::kDvdRwRestrictedOverwrite,
+                                      MediumType::kDvdRwSequential,
+                                      MediumType::kDvdRam,
+                                      MediumType::kDvdPlusRw,
+                                      MediumType::kDvdPlusR};
   const MediumType type = kTypes[selector % std::size(kTypes)];
   const int history = (selector / std::size(kTypes)) % 8;
   StoredDriveState state;

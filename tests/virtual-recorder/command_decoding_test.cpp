@@ -17,19 +17,32 @@ struct KnownCommand {
 };
 
 constexpr KnownCommand kKnownCommands[] = {
-    {op::kTestUnitReady, DataDirection::kNone},        {op::kRequestSense, DataDirection::kIn},
-    {op::kFormatUnit, DataDirection::kOut},            {op::kInquiry, DataDirection::kIn},
-    {op::kStartStopUnit, DataDirection::kNone},        {op::kPreventAllowRemoval, DataDirection::kNone},
-    {op::kReadFormatCapacities, DataDirection::kIn},   {op::kReadCapacity, DataDirection::kIn},
-    {op::kRead10, DataDirection::kIn},                 {op::kWrite10, DataDirection::kOut},
-    {op::kSynchronizeCache, DataDirection::kNone},     {op::kReadSubChannel, DataDirection::kIn},
-    {op::kReadTocPmaAtip, DataDirection::kIn},         {op::kPlayAudio10, DataDirection::kNone},
-    {op::kGetConfiguration, DataDirection::kIn},       {op::kReadDiscInformation, DataDirection::kIn},
-    {op::kReadTrackInformation, DataDirection::kIn},   {op::kSendOpcInformation, DataDirection::kOut},
-    {op::kModeSelect10, DataDirection::kOut},          {op::kModeSense10, DataDirection::kIn},
-    {op::kCloseTrackSession, DataDirection::kNone},    {op::kReadBufferCapacity, DataDirection::kIn},
-    {op::kSendCueSheet, DataDirection::kOut},          {op::kBlank, DataDirection::kNone},
-    {op::kReadDvdStructure, DataDirection::kIn},       {op::kSetCdSpeed, DataDirection::kNone},
+    {op::kTestUnitReady, DataDirection::kNone},
+    {op::kRequestSense, DataDirection::kIn},
+    {op::kFormatUnit, DataDirection::kOut},
+    {op::kInquiry, DataDirection::kIn},
+    {op::kStartStopUnit, DataDirection::kNone},
+    {op::kPreventAllowRemoval, DataDirection::kNone},
+    {op::kReadFormatCapacities, DataDirection::kIn},
+    {op::kReadCapacity, DataDirection::kIn},
+    {op::kRead10, DataDirection::kIn},
+    {op::kWrite10, DataDirection::kOut},
+    {op::kSynchronizeCache, DataDirection::kNone},
+    {op::kReadSubChannel, DataDirection::kIn},
+    {op::kReadTocPmaAtip, DataDirection::kIn},
+    {op::kPlayAudio10, DataDirection::kNone},
+    {op::kGetConfiguration, DataDirection::kIn},
+    {op::kReadDiscInformation, DataDirection::kIn},
+    {op::kReadTrackInformation, DataDirection::kIn},
+    {op::kSendOpcInformation, DataDirection::kOut},
+    {op::kModeSelect10, DataDirection::kOut},
+    {op::kModeSense10, DataDirection::kIn},
+    {op::kCloseTrackSession, DataDirection::kNone},
+    {op::kReadBufferCapacity, DataDirection::kIn},
+    {op::kSendCueSheet, DataDirection::kOut},
+    {op::kBlank, DataDirection::kNone},
+    {op::kReadDvdStructure, DataDirection::kIn},
+    {op::kSetCdSpeed, DataDirection::kNone},
     {op::kReadCd, DataDirection::kIn},
 };
 
@@ -47,10 +60,10 @@ TEST_F(CommandDecodingTest, ShortCommandBlocksReadAsPaddedWithZeros) {
     std::vector<std::uint8_t> shortData(64, 0);
     std::vector<std::uint8_t> fullData(64, 0);
     const DataDirection direction = known.direction;
-    const CommandResult cut =
-        recorder_->Execute({shortCdb, direction, direction == DataDirection::kNone ? std::span<std::uint8_t>() : shortData});
-    const CommandResult whole =
-        padded.Execute({fullCdb, direction, direction == DataDirection::kNone ? std::span<std::uint8_t>() : fullData});
+    const CommandResult cut = recorder_->Execute(
+        {shortCdb, direction, direction == DataDirection::kNone ? std::span<std::uint8_t>() : shortData});
+    const CommandResult whole = padded.Execute(
+        {fullCdb, direction, direction == DataDirection::kNone ? std::span<std::uint8_t>() : fullData});
     EXPECT_EQ(cut.status, whole.status);
     EXPECT_EQ(cut.sense, whole.sense);
     EXPECT_EQ(cut.residual, whole.residual);

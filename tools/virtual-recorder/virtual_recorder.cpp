@@ -194,7 +194,8 @@ void VirtualRecorder::SaveState() {
 
 void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& result) {
   TraceEntry entry;
-  entry.cdb.assign(command.cdb.begin(), command.cdb.begin() + static_cast<std::ptrdiff_t>(command.sentLength));
+  entry.cdb.assign(command.cdb.begin(),
+                   command.cdb.begin() + static_cast<std::ptrdiff_t>(command.sentLength));
   entry.dataLength = static_cast<std::uint32_t>(command.data.size());
   entry.result = result;
   if (traceFile_)
