@@ -69,6 +69,6 @@ for target in build/fuzz/fuzz/*_fuzzer; do
     rm -rf "$scratch"
     exit 1
   fi
-  echo "$name: $(grep -E '^#[0-9]+ +DONE' build/fuzz/"$name".log)"
+  echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/"$name".log)"
   rm -rf "$scratch"
 done
