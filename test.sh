@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, needs root for apt-get), builds Corvane and runs the whole
-# suite: a warnings-as-errors build, an AddressSanitizer + UndefinedBehaviorSanitizer build, and a
-# ThreadSanitizer build of the threaded suites (label "threaded"). The suites over the recorder's SG
-# device (label "sg-device": burns through SG_IO, sg3_utils) run in the first two.
+# suite: a warnings-as-errors build, the kernel stage (tests/kernel/run.sh: a QEMU guest, which
+# installs its own packages), an AddressSanitizer + UndefinedBehaviorSanitizer build, a
+# ThreadSanitizer build of the threaded suites (label "threaded"), and a short run of each fuzz
+# target over its seed corpus. The suites over the recorder's SG device (label "sg-device": burns
+# through SG_IO, sg3_utils) run in the first two builds.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # Qt 6 for the window; its tests run on the offscreen platform (qt6-qpa-plugins), no display needed.
-# sg3-utils: unmodified SCSI tools that the virtual recorder's SG device is tested with.
+# desktop-file-utils checks the installed menu entry (the install test); clang and its runtime
+# libraries (libFuzzer) build the fuzz targets; sg3-utils are unmodified SCSI tools that the
+# virtual recorder's SG device is tested with.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          sg3-utils)
+          desktop-file-utils clang libclang-rt-14-dev sg3-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -37,14 +41,42 @@ echo "== Release build and tests"
 build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release -j "$jobs" --timeout 300
 
+echo "== Kernel stage: the engine against QEMU's CD/DVD drives in a Linux guest"
+KERNEL_STAGE_JOBS=$jobs tests/kernel/run.sh build/release
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF
 ctest --test-dir build/asan -j "$jobs" --timeout 600
 
 echo "== ThreadSanitizer (threaded suites)"
-build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
+# Qt is not built for ThreadSanitizer: the window and its suites are left out of this build.
+build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_APP=OFF
 if ctest --test-dir build/tsan -N -L threaded | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build/tsan -j "$jobs" --timeout 600 -L threaded
 else
   echo "no threaded suites yet"
 fi
+
+echo "== Fuzzing (libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs" --target corvane_fuzzers
+# Each target in turn over its seed corpus; new inputs go to a scratch folder, and the targets'
+# own files to memory. Any finding fails the run and leaves its input in build/fuzz/findings/.
+fuzz_seconds=${CORVANE_FUZZ_SECONDS:-15}
+fuzz_tmp=/dev/shm
+[[ -d $fuzz_tmp && -w $fuzz_tmp ]] || fuzz_tmp=${TMPDIR:-/tmp}
+mkdir -p build/fuzz/findings
+for target in build/fuzz/fuzz/*_fuzzer; do
+  name=$(basename "$target")
+  scratch=$(mktemp -d)
+  if ! TMPDIR=$fuzz_tmp "$target" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/findings/"$name"- \
+      "$scratch" fuzz/corpus/"$name" >build/fuzz/"$name".log 2>&1; then
+    tail -n 60 build/fuzz/"$name".log
+    echo "$name: FINDING (input in build/fuzz/findings/)"
+    rm -rf "$scratch"
+    exit 1
+  fi
+  echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/"$name".log)"
+  rm -rf "$scratch"
+done

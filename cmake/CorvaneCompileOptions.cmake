@@ -14,3 +14,17 @@ if(CORVANE_SANITIZE)
   add_compile_options(${corvane_sanitize_flags})
   add_link_options(${corvane_sanitize_flags})
 endif()
+
+# The fuzz build instruments everything for libFuzzer's coverage feedback; only the fuzz targets
+# themselves link libFuzzer's main (fuzz/CMakeLists.txt).
+if(CORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "CORVANE_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  if(CORVANE_SANITIZE)
+    message(FATAL_ERROR "CORVANE_FUZZ brings its own sanitizers; leave CORVANE_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,6 +1,9 @@
 // corvane: the window. Without an optical drive (or with --virtual) it runs on the virtual
 // recorder, so that a burn can be tried at once.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 
 #include "app/main_window.h"
 #include "app/virtual_recorder_start.h"
+#include "transport/virtual_recorder_library.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
+      const auto library = corvane::FindVirtualRecorderLibrary();
+      std::printf("\nThe virtual recorder's library: %s\n", library.empty() ? "not found" : library.c_str());
       return 0;
     }
     if (std::strcmp(argv[i], "--virtual") == 0) {
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
   std::string note;
   const bool chosenProvider = std::getenv("CORVANE_ASPI_LIBRARY") != nullptr;
   if (virtualRecorder || (!chosenProvider && corvane::VirtualRecorderStart::NoOpticalDrive())) {
-    const auto library = corvane::VirtualRecorderStart::Library();
+    const auto library = corvane::FindVirtualRecorderLibrary();
     if (!library.empty()) {
       note = corvane::VirtualRecorderStart::Prepare(library);
     } else if (virtualRecorder) {
@@ -68,7 +74,11 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvane"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("corvane"));
   corvane::TForm1 window;
+  const QString installedReadme = QDir(QApplication::applicationDirPath())
+                                      .absoluteFilePath(QStringLiteral(CORVANE_DOC_FROM_PROGRAMS "/README.md"));
+  if (QFileInfo::exists(installedReadme)) window.SetDocumentationUrl(QUrl::fromLocalFile(installedReadme));
   if (!note.empty()) window.pyx().DebugMessage(note, corvane::kLogResult);
   window.show();
   return QApplication::exec();

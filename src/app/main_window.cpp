@@ -85,6 +85,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), pyx_(std::make_unique<TCueBur
   BuildStatusBar();
 
   auto* workAndLog = new QSplitter(Qt::Vertical, this);
+  workAndLog->setObjectName(QStringLiteral("workAndLog"));
   workAndLog->addWidget(BuildWorkArea());
   workAndLog->addWidget(Memo1);
   workAndLog->setStretchFactor(0, 1);
@@ -110,6 +111,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), pyx_(std::make_unique<TCueBur
   clBox->viewport()->installEventFilter(this);
 
   ApplyStoredSettings();
+  LoadSettings();
   ConnectHandlers();
 
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
@@ -190,6 +192,7 @@ void TForm1::BuildToolBar() {
 
 QWidget* TForm1::BuildWorkArea() {
   auto* work = new QSplitter(Qt::Horizontal, this);
+  work->setObjectName(QStringLiteral("work"));
   clBox = new QTreeWidget(work);
   clBox->setColumnCount(3);
   clBox->setHeaderLabels({QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length ")});
@@ -249,6 +252,7 @@ QWidget* TForm1::BuildFileBrowser() {
   connect(filesModel_, &QFileSystemModel::directoryLoaded, filesModel_, [this] { filesModel_->sort(0); });
 
   auto* folders = new QSplitter(Qt::Horizontal, browser);
+  folders->setObjectName(QStringLiteral("folders"));
   lbDir = new QTreeView(folders);
   lbDir->setModel(dirModel_);
   lbDir->setHeaderHidden(true);
@@ -356,6 +360,8 @@ void TForm1::ConnectHandlers() {
   connect(bLoad, &QPushButton::clicked, this, &TForm1::bLoadClick);
   connect(bEject, &QPushButton::clicked, this, &TForm1::bEjectClick);
   connect(bRescan, &QPushButton::clicked, this, &TForm1::bRescanClick);
+  connect(bAdvance, &QPushButton::clicked, this, &TForm1::bAdvanceClick);
+  connect(bCaps, &QPushButton::clicked, this, &TForm1::bCapsClick);
   connect(Clearall1, &QAction::triggered, this, &TForm1::Clearall1Click);
   connect(clBox, &QTreeWidget::itemDoubleClicked, this, &TForm1::clBoxDblClick);
   connect(SpeedButton2, &QPushButton::clicked, this, &TForm1::SpeedButton2Click);
@@ -374,6 +380,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   FormShow();
+  RestoreSpeedEntry();
 }
 
 void TForm1::SetBarRange(QProgressBar& bar, int maximum) {

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -19,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "app/capabilities_dialog.h"
 #include "app/drop_down_combo_box.h"
 #include "app/ex_drag_drop.h"
+#include "app/options_dialog.h"
 #include "app/window_log_pane.h"
+#include "app/window_settings.h"
 #include "burner/cue_burner.h"
 
 class QComboBox;
@@ -69,6 +73,13 @@ class TForm1 : public QWidget {
   void SpeedButton1Click();
   void bCEraseClick();
   void EraseTimerTimer();
+  void bAdvanceClick();
+  void bCapsClick();
+
+  // "Eject after Write/Erase": a burn or an erase that ends without error ejects the disc.
+  bool EjectAfter() const { return settings_.ejectAfter; }
+  // Keeps the burner's settings and the window's state in the user's settings store.
+  void SaveSettings();
 
   // Raised on the write and erase threads: they hand the work to the window's thread.
   void pyxWriteDone(TCueBurner& Sender, const std::string& Error);
@@ -117,6 +128,10 @@ class TForm1 : public QWidget {
   QFileDialog* od;
   TExDragDrop* ExplorerDragDrop;
 
+  // The open dialogs; each opening makes a fresh one, destroyed when it closes.
+  QPointer<TfrmOptions> frmOptions;
+  QPointer<TForm2> Form2;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +153,11 @@ class TForm1 : public QWidget {
   void BuildStatusBar();
   void ConnectHandlers();
   void ApplyStoredSettings();
+  // The settings of the last run, over the stored ones; the speed entry once the drive is known.
+  void LoadSettings();
+  void RestoreSpeedEntry();
+  void EjectAfterJob(bool succeeded);
+  void EjectWhenDriveIsFree(int triesLeft);
 
   void FillDriveList();
   // The chosen entry of cbSpeed as a factor: "Max" is 0, "16x" is 16.
@@ -165,6 +185,7 @@ class TForm1 : public QWidget {
   FileListModel* filesModel_ = nullptr;
   QFileSystemModel* dirModel_ = nullptr;
   QUrl documentationUrl_;
+  WindowSettings settings_;
   bool shown_ = false;
   bool busy_ = false;
   // bBurn's state by the drive's capabilities, restored when a burn or an erase ends.

@@ -81,6 +81,7 @@ void TForm1::FinishWrite(const std::string& error) {
   pcd->setValue(0);
   Timer1->stop();
   SetBusy(false);
+  EjectAfterJob(error.empty());
 }
 
 void TForm1::SpeedButton1Click() {
@@ -138,6 +139,7 @@ void TForm1::FinishErase(bool withError) {
   pcd->setValue(0);
   QApplication::beep();
   SetBusy(false);
+  EjectAfterJob(!withError);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -151,6 +153,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The writer flushes and closes the disc; the burner's end waits for its threads.
     pyx_->AbortBurn();
   }
+  SaveSettings();
   event->accept();
 }
 

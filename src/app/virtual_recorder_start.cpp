@@ -4,14 +4,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "platform/executable_folder.h"
 #include "platform/linux_device_access.h"
 #include "transport/provider_search_order.h"
 
 namespace corvane {
 namespace {
-
-constexpr char kLibraryName[] = "libcorvane-virtual-recorder.so";
 
 // The recorder's own default folder for its one drive: $XDG_DATA_HOME/corvane/virtual-recorder.
 std::filesystem::path DataFolder() {
@@ -34,17 +31,6 @@ bool HoldsRecording(const std::filesystem::path& layout) {
 }
 
 }  // namespace
-
-std::filesystem::path VirtualRecorderStart::Library() {
-  std::error_code error;
-  if (const auto folder = ExecutableFolder();
-      !folder.empty() && std::filesystem::exists(folder / kLibraryName, error))
-    return folder / kLibraryName;
-#ifdef CORVANE_BUILT_VIRTUAL_RECORDER
-  if (std::filesystem::exists(CORVANE_BUILT_VIRTUAL_RECORDER, error)) return CORVANE_BUILT_VIRTUAL_RECORDER;
-#endif
-  return {};
-}
 
 bool VirtualRecorderStart::NoOpticalDrive() {
   return LinuxDeviceAccess().ListDevices().empty();

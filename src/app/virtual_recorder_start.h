@@ -8,8 +8,6 @@ namespace corvane {
 // Starting the window on the virtual recorder when there is no drive to burn on.
 class VirtualRecorderStart {
  public:
-  // The provider library: beside the program, else where this build put it; empty when neither.
-  static std::filesystem::path Library();
   // No CD/DVD device on this machine.
   static bool NoOpticalDrive();
   // Points the transport at the library and gives the recorder a blank 80-minute CD-R, keeping

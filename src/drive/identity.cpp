@@ -94,6 +94,9 @@ bool TSCSIDevice::InitializeASPI(bool preferEmulation) {
   if (loaded) {
     InquireAdapter(0);
     ScanDevices();
+  } else {
+    // A scan again that finds nothing: the drives of the earlier scan may be gone.
+    driveList_.clear();
   }
   return ProviderLoaded();
 }

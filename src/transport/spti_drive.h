@@ -10,7 +10,8 @@ namespace corvane {
 
 // One CD/DVD device of the pass-through emulation and the ASPI address it answers on.
 struct TSptiDrive {
-  // Lun of a drive whose SCSI address the system did not give, until the scan places it.
+  // Lun of a drive whose SCSI address the system did not give, or gave beyond what the drive
+  // layer's scan asks, until the scan places it.
   static constexpr std::uint8_t kNoAddressLun = 250;
 
   std::uint8_t HostAdapter = 0;

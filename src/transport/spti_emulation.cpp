@@ -23,6 +23,8 @@ constexpr std::size_t kInquiryAnswerLength = 36;
 
 constexpr std::uint8_t kAdapterScsiId = 7;
 constexpr std::uint8_t kAdapterMaxTargets = 8;
+// The drive layer's scan asks LUNs 0 to 7 of each target.
+constexpr std::uint8_t kScannedLuns = 8;
 constexpr std::uint16_t kAdapterAlignmentMask = 0x0007;
 constexpr std::uint32_t kAdapterMaxTransfer = 0x00FF0000;
 
@@ -109,14 +111,16 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry,
   entry.Present = true;
   entry.DeviceName = deviceName;
   entry.Handle = DeviceAccess::kNoHandle;
-  if (const auto address = system_->GetAddress(handle)) {
+  // An address beyond the targets and LUNs that the scan asks (virtio-scsi and SAS place drives on
+  // any of 256 targets) would hide the drive: it is placed like a drive without one.
+  const auto address = system_->GetAddress(handle);
+  if (address && address->TargetId < kAdapterMaxTargets && address->Lun < kScannedLuns) {
     entry.HostAdapter = address->PortNumber;
     entry.Channel = address->PathId;
     entry.Target = address->TargetId;
     entry.Lun = address->Lun;
   } else {
     entry.HostAdapter = 0;
-    entry.Target = nextFallbackTarget_++;
     entry.Lun = TSptiDrive::kNoAddressLun;
   }
   // Handles for commands are opened on demand.
@@ -127,7 +131,6 @@ std::size_t SptiEmulation::ScanDrives() {
   const std::lock_guard lock(mutex_);
   if (scanned_) return 0;
 
-  nextFallbackTarget_ = 0;
   drives_.clear();
   adapterCount_ = 0;
   scanFailureText_.clear();
@@ -146,16 +149,7 @@ std::size_t SptiEmulation::ScanDrives() {
   PlaceOtherChannels();
   adapterCount_ = CountAdapters();
 
-  // Drives without an address share one extra host adapter above the real ones.
-  if (nextFallbackTarget_ != 0) {
-    for (TSptiDrive& drive : drives_) {
-      if (drive.Lun == TSptiDrive::kNoAddressLun) {
-        drive.Lun = 0;
-        drive.HostAdapter = adapterCount_;
-      }
-    }
-    adapterCount_ = CountAdapters();
-  }
+  PlaceDrivesWithoutAddress();
   scanned_ = true;
   return drives_.size();
 }
@@ -173,6 +167,20 @@ void SptiEmulation::PlaceOtherChannels() {
     if (found == placed.end()) found = placed.insert(placed.end(), key);
     drive.HostAdapter = static_cast<std::uint8_t>(first + (found - placed.begin()));
   }
+}
+
+// Drives without an address, or with one the scan cannot reach, take the targets of extra host
+// adapters above the real ones, eight to an adapter, in scan order.
+void SptiEmulation::PlaceDrivesWithoutAddress() {
+  std::size_t placed = 0;
+  for (TSptiDrive& drive : drives_) {
+    if (drive.Lun != TSptiDrive::kNoAddressLun) continue;
+    drive.HostAdapter = static_cast<std::uint8_t>(adapterCount_ + placed / kAdapterMaxTargets);
+    drive.Target = static_cast<std::uint8_t>(placed % kAdapterMaxTargets);
+    drive.Lun = 0;
+    ++placed;
+  }
+  if (placed != 0) adapterCount_ = CountAdapters();
 }
 
 std::uint8_t SptiEmulation::CountAdapters() const {

@@ -63,6 +63,7 @@ class SptiEmulation {
   int OpenDrive(const std::string& deviceName, bool& readOnly, int& error) const;
   void ProbeDrive(const std::string& deviceName, TSptiDrive& entry, int& openError);
   void PlaceOtherChannels();
+  void PlaceDrivesWithoutAddress();
   std::optional<std::size_t> FindDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const;
   std::uint8_t CountAdapters() const;
   void CloseDrivesLocked();
@@ -76,7 +77,6 @@ class SptiEmulation {
   std::uint8_t adapterCount_ = 0;
   bool scanned_ = false;
   bool closeAfterCommand_ = false;
-  std::uint8_t nextFallbackTarget_ = 0;
   std::string scanFailureText_;
 };
 

@@ -1,4 +1,7 @@
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QTest>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -24,6 +27,17 @@ QStringList ItemPaths(const TForm1& window) {
 }
 
 }  // namespace
+
+// Stands in for the desktop's handler of file links.
+class OpenedLinks : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -195,6 +209,23 @@ class MainWindowTest : public QObject {
     window->bEjectClick();
     QCOMPARE(LogLines(*window).mid(LogLines(*window).size() - 2),
              (QStringList{">>> DRIVE IS NOT READY ", ">>> EJECT MEDIUM COMMAND FAILED."}));
+  }
+
+  void LinkLabelOpensTheDocumentation() {
+    VirtualDrives drives;
+    auto window = drives.ShowWindow();
+    const QUrl readme = window->DocumentationUrl();
+    QVERIFY(readme.isLocalFile());
+    QVERIFY2(QFileInfo(readme.toLocalFile()).isFile(), qPrintable(readme.toString()));
+
+    OpenedLinks links;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &links, "Open");
+    QTest::mouseClick(window->Label1, Qt::LeftButton);
+    window->SetDocumentationUrl(QUrl::fromLocalFile(QStringLiteral("/usr/share/doc/corvane/README.md")));
+    QTest::mouseClick(window->Label1, Qt::RightButton);  // only a left click follows the link
+    QTest::mouseClick(window->Label1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(links.urls, (QList<QUrl>{readme, window->DocumentationUrl()}));
   }
 
   void RescanRebuildsTheDriveList() {

@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -48,6 +49,8 @@ VirtualDrives::VirtualDrives(const std::vector<std::string>& driveKeys) {
                 driveKeys[target] + "\n";
   }
   const auto file = folder.WriteFile("drives.conf", settings);
+  // Never the user's own store.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((folder / "config").string()));
   setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1);
 #ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
   AspiProvider::Instance().SetSearchOrder(
@@ -72,6 +75,10 @@ std::unique_ptr<TestForm> VirtualDrives::ShowWindow() {
 
 std::filesystem::path VirtualDrives::DriveFolder(int target) const {
   return folder / ("drive" + std::to_string(target));
+}
+
+std::filesystem::path VirtualDrives::SettingsFile() const {
+  return folder / "config" / "corvane" / "corvane.conf";
 }
 
 std::vector<std::uint8_t> VirtualDrives::DiscImage(int target) const {

@@ -36,7 +36,7 @@ class TestForm : public TForm1 {
 
 // Virtual drives in a temporary folder, served by the recorder's provider library as a user's
 // run loads it; one [drive] section per entry of driveKeys. The program's longer waits pass
-// twenty times faster.
+// twenty times faster. The window's settings store lies in the folder too, fresh for each.
 class VirtualDrives {
  public:
   explicit VirtualDrives(const std::vector<std::string>& driveKeys = {""});
@@ -46,6 +46,8 @@ class VirtualDrives {
   std::unique_ptr<TestForm> ShowWindow();
 
   std::filesystem::path DriveFolder(int target) const;
+  // The window's settings file in this fixture's own configuration folder.
+  std::filesystem::path SettingsFile() const;
   std::vector<std::uint8_t> DiscImage(int target = 0) const;
   std::string LayoutText(int target = 0) const;
   // The command trace; releases the provider library first, so call it last.

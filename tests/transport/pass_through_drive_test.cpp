@@ -87,6 +87,43 @@ TEST_F(PassThroughDriveTest, InitializingAgainFindsADrivePluggedInSince) {
             (std::vector<std::string>{Entry("0:0:0", "/dev/sr0"), Entry("4:0:0", "/dev/sr1")}));
 }
 
+// virtio-scsi and SAS adapters put drives on any of 256 targets; the scan asks targets and LUNs
+// 0 to 7 only, so a drive beyond them is placed on an adapter above the real ones.
+TEST_F(PassThroughDriveTest, DrivesBeyondTheScannedTargetsAndLunsAreListedAndSelectable) {
+  std::vector<std::string> reached;
+  const auto recordReach = [&reached](const std::string& name) {
+    return [&reached, name](PassThroughCommand&) {
+      reached.push_back(name);
+      return true;
+    };
+  };
+  AddDrive("/dev/sr0", {10, 0, 9, 0}).Answer = recordReach("/dev/sr0");
+  AddDrive("/dev/sr1", {10, 0, 1, 0}).Answer = recordReach("/dev/sr1");
+  AddDrive("/dev/sr2", {3, 0, 0, 8}).Answer = recordReach("/dev/sr2");
+  ASSERT_TRUE(drive_.InitializeASPI(false));
+  ASSERT_EQ(drive_.DriveList(),
+            (std::vector<std::string>{Entry("10:1:0", "/dev/sr1"), Entry("11:0:0", "/dev/sr0"),
+                                      Entry("11:1:0", "/dev/sr2")}));
+
+  drive_.SelectDevice(drive_.DriveList()[2]);
+  ASSERT_EQ(drive_.SelectedEntry(), drive_.DriveList()[2]);
+  EXPECT_EQ(drive_.GetDriveLetter(), "/dev/sr2");
+  reached.clear();
+  EXPECT_TRUE(drive_.TestUnitReady(5000));
+  EXPECT_EQ(reached, std::vector<std::string>{"/dev/sr2"});
+}
+
+// A second scan that finds no usable drive must not leave the first scan's drives listed.
+TEST_F(PassThroughDriveTest, InitializingAgainAfterTheLastDriveWentListsNone) {
+  AddDrive("/dev/sr0", {0, 0, 0, 0});
+  ASSERT_TRUE(drive_.InitializeASPI(false));
+  ASSERT_EQ(drive_.DriveList().size(), 1u);
+
+  system_.Unplug("/dev/sr0");
+  EXPECT_FALSE(drive_.InitializeASPI(false));
+  EXPECT_TRUE(drive_.DriveList().empty());
+}
+
 class EmptyPassThroughDriveTest : public PassThroughDriveTest,
                                   public ::testing::WithParamInterface<SenseDelivery> {};
 

@@ -132,6 +132,42 @@ TEST_F(SptiEmulationTest, DrivesWithoutAnAddressShareOneAdapterAboveTheRealOnes)
   EXPECT_EQ(Inquire(2, 0, 250), aspi::kStatusNoDevice);
 }
 
+TEST_F(SptiEmulationTest, DrivesWithoutAnAddressSpillOverToAFurtherAdapterAfterEightTargets) {
+  for (int i = 0; i < 9; ++i) system_.AddDevice("/dev/sr" + std::to_string(i));
+  system_.AddDevice("/dev/sr9").Address = Address(0, 0);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 10u);
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 3);
+  EXPECT_EQ(emulation_.DeviceName(1, 0, 0), "/dev/sr0");
+  EXPECT_EQ(emulation_.DeviceName(1, 7, 0), "/dev/sr7");
+  EXPECT_EQ(emulation_.DeviceName(2, 0, 0), "/dev/sr8");
+  EXPECT_EQ(Inquire(2, 0, 0), aspi::kStatusComplete);
+  EXPECT_EQ(InquiredProduct(), Product("/dev/sr8"));
+}
+
+// The drive layer asks targets and LUNs 0 to 7; virtio-scsi and SAS place drives beyond them.
+TEST_F(SptiEmulationTest, DrivesBeyondTheScannedTargetsAndLunsAreReachableAboveTheRealAdapters) {
+  system_.AddDevice("/dev/sr0").Address = Address(10, 9);
+  system_.AddDevice("/dev/sr1").Address = Address(10, 7, 7);
+  system_.AddDevice("/dev/sr2").Address = Address(2, 0, 8);
+  system_.AddDevice("/dev/sr3").Address = Address(4, 200, 0, 1);
+
+  EXPECT_EQ(emulation_.ScanDrives(), 4u);
+  EXPECT_EQ(emulation_.SptiAdapterCount(), 12);
+  const struct {
+    std::uint8_t adapter, target, lun;
+    const char* device;
+  } expected[] = {
+      {11, 0, 0, "/dev/sr0"}, {10, 7, 7, "/dev/sr1"}, {11, 1, 0, "/dev/sr2"}, {11, 2, 0, "/dev/sr3"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.device);
+    EXPECT_EQ(emulation_.DeviceName(e.adapter, e.target, e.lun), e.device);
+    EXPECT_EQ(Inquire(e.adapter, e.target, e.lun), aspi::kStatusComplete);
+    EXPECT_EQ(InquiredProduct(), Product(e.device));
+  }
+  EXPECT_EQ(Inquire(10, 1, 0), aspi::kStatusNoDevice) << "target 9 is not folded onto target 1";
+}
+
 // Behind a SATA port multiplier drives share host, target 0 and LUN 0 and differ by channel.
 TEST_F(SptiEmulationTest, DrivesThatDifferOnlyByChannelAreEachReachable) {
   system_.AddDevice("/dev/sr0").Address = Address(1, 0, 0, 0);

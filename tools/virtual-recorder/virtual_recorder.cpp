@@ -29,11 +29,17 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
 
 CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
   const std::lock_guard lock(mutex_);
-  const Command command{block.cdb, block.direction, block.data};
+  std::array<std::uint8_t, kPaddedCdbLength> padded{};
+  std::span<const std::uint8_t> cdb = block.cdb;
+  if (cdb.size() < padded.size()) {
+    std::copy(cdb.begin(), cdb.end(), padded.begin());
+    cdb = padded;
+  }
+  const Command command{cdb, block.cdb.size(), block.direction, block.data};
   CommandResult result;
   Reply reply;
   const std::uint8_t opcode = command.Byte(0);
-  if (command.cdb.empty()) {
+  if (block.cdb.empty()) {
     reply = Fail(sense::kInvalidOpcode);
   } else {
     if (faults_.TakeRemoval(opcode)) TakeOutMedium();
@@ -188,7 +194,8 @@ void VirtualRecorder::SaveState() {
 
 void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& result) {
   TraceEntry entry;
-  entry.cdb.assign(command.cdb.begin(), command.cdb.end());
+  entry.cdb.assign(command.cdb.begin(),
+                   command.cdb.begin() + static_cast<std::ptrdiff_t>(command.sentLength));
   entry.dataLength = static_cast<std::uint32_t>(command.data.size());
   entry.result = result;
   if (traceFile_)

@@ -87,8 +87,13 @@ class VirtualRecorder {
     RecordedTrack track;            // kTrack: the open track
     std::optional<RawSession> raw;  // kRaw
   };
+  // The CDB as every handler reads it: at least kPaddedCdbLength bytes, those the initiator did
+  // not send reading as zeros (an ATAPI packet is padded the same way), so that a short CDB
+  // never makes a handler read past what it was given.
+  static constexpr std::size_t kPaddedCdbLength = 16;
   struct Command {
     std::span<const std::uint8_t> cdb;
+    std::size_t sentLength;  // the CDB bytes the initiator sent, as the trace shows them
     DataDirection direction;
     std::span<std::uint8_t> data;
     std::uint8_t Byte(std::size_t i) const { return i < cdb.size() ? cdb[i] : 0; }

@@ -10,7 +10,9 @@
 namespace corvane::vr {
 
 std::vector<std::filesystem::path> VirtualSgLibraryCandidates(const std::filesystem::path& toolFolder) {
-  return {toolFolder / kVirtualSgLibraryName, (toolFolder.parent_path() / "lib" / kVirtualSgLibraryName)};
+  // Beside the tool in a build folder; in Corvane's plugin folder once installed.
+  return {toolFolder / kVirtualSgLibraryName,
+          (toolFolder / CORVANE_PLUGINS_FROM_PROGRAMS / kVirtualSgLibraryName).lexically_normal()};
 }
 
 int RunWithVirtualDrives(const std::vector<std::string>& command, std::ostream& err) {
@@ -24,7 +26,8 @@ int RunWithVirtualDrives(const std::vector<std::string>& command, std::ostream& 
     }
   }
   if (library.empty()) {
-    err << "corvane-virtual-recorder: " << kVirtualSgLibraryName << " not found beside the tool or in ../lib\n";
+    err << "corvane-virtual-recorder: " << kVirtualSgLibraryName << " not found beside the tool or in "
+        << CORVANE_PLUGINS_FROM_PROGRAMS << "\n";
     return 127;
   }
   // First, so that its names win over any other preloaded library's.

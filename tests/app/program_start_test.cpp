@@ -1,0 +1,151 @@
+// The program's start: its options, the refusal without a desktop, and the virtual recorder it
+// falls back to.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/virtual_recorder_start.h"
+#include "support/temp_folder.h"
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+Outcome RunProgram(const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.start(QStringLiteral(CORVANE_PROGRAM), arguments);
+  if (!program.waitForFinished(60000)) {
+    program.kill();
+    program.waitForFinished();
+    return {};
+  }
+  return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+          QString::fromLocal8Bit(program.readAllStandardOutput()),
+          QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+QProcessEnvironment WithoutDesktop() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QString::fromLatin1(name));
+  return environment;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Points XDG_DATA_HOME at a folder of the test's and takes the recorder's settings variables
+// away for its lifetime.
+class RecorderHome {
+ public:
+  explicit RecorderHome(const std::filesystem::path& data) {
+    Save("XDG_DATA_HOME", data.c_str());
+    Save("CORVANE_VIRTUAL_RECORDER", nullptr);
+    Save("CORVANE_ASPI_LIBRARY", nullptr);
+  }
+  ~RecorderHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+  RecorderHome(const RecorderHome&) = delete;
+  RecorderHome& operator=(const RecorderHome&) = delete;
+
+ private:
+  void Save(const std::string& name, const char* value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    if (value != nullptr) {
+      setenv(name.c_str(), value, 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+class ProgramStartTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void OptionsAndTheMissingDesktop_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("help") << QStringList{"--help"} << false << 0 << "--virtual" << "";
+    QTest::newRow("help before another option")
+        << QStringList{"--help", "--virtual"} << true << 0 << "Usage: corvane [--virtual]" << "";
+    QTest::newRow("unknown option") << QStringList{"--fast"} << true << 2 << ""
+                                    << "corvane: unknown option --fast";
+    QTest::newRow("no desktop") << QStringList{} << false << 1 << "" << "a desktop session is needed";
+    QTest::newRow("no desktop, virtual") << QStringList{"--virtual"} << false << 1 << ""
+                                         << "xvfb-run";
+  }
+
+  void OptionsAndTheMissingDesktop() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, desktop);
+    QFETCH(int, status);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+    QProcessEnvironment environment = WithoutDesktop();
+    // Where the program would start, it starts on a screen of its own and is stopped by the test's
+    // time-out: every row here must end by itself.
+    if (desktop) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Outcome outcome = RunProgram(arguments, environment);
+    QCOMPARE(outcome.status, status);
+    if (!stdoutHas.isEmpty()) QVERIFY2(outcome.out.contains(stdoutHas), qPrintable(outcome.out));
+    if (!stderrHas.isEmpty()) QVERIFY2(outcome.err.contains(stderrHas), qPrintable(outcome.err));
+  }
+
+  void VirtualRecorderStartsBlankAndKeepsTheLastDisc() {
+    TempFolder data;
+    const RecorderHome home(data.Path());
+    const std::filesystem::path drive = data / "corvane/virtual-recorder";
+    data.WriteFile("corvane/virtual-recorder/layout.txt", "medium cd-r\nsession 1\n  track 1 audio\n");
+    data.WriteFile("corvane/virtual-recorder/disc.img", std::string(2352, 'A'));
+    const std::filesystem::path library = data.WriteFile("libcorvane-virtual-recorder.so", "");
+
+    const std::string line = VirtualRecorderStart::Prepare(library);
+
+    QCOMPARE(QString::fromStdString(line),
+             QStringLiteral(">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE "
+                            "CD-R (%1); THE LAST DISC IS IN %2")
+                 .arg(QString::fromStdString(drive.string()), QString::fromStdString((drive / "previous").string())));
+    QCOMPARE(QString::fromLocal8Bit(std::getenv("CORVANE_ASPI_LIBRARY")), QString::fromStdString(library.string()));
+    QVERIFY(!std::filesystem::exists(drive / "disc.img"));
+    QCOMPARE(ReadText(drive / "previous/disc.img"), std::string(2352, 'A'));
+
+    // Nothing burned since: the kept disc stays, and the line says only where the drive is.
+    const std::string again = VirtualRecorderStart::Prepare(library);
+    QVERIFY2(again.find("THE LAST DISC") == std::string::npos, again.c_str());
+    QCOMPARE(ReadText(drive / "previous/disc.img"), std::string(2352, 'A'));
+  }
+};
+
+QTEST_MAIN(ProgramStartTest)
+#include "program_start_test.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "burner/cue_burner.h"
+
+namespace corvane::kernel_test {
+
+// The engine inside the test guest: carries out one command a line against the guest's drives,
+// the way corvane-cli uses the engine, and prints what the engine said in lines the host script
+// compares ("@ key value"), each command closed by "@END".
+class KernelProbe {
+ public:
+  explicit KernelProbe(std::FILE* out);
+  KernelProbe(const KernelProbe&) = delete;
+  KernelProbe& operator=(const KernelProbe&) = delete;
+
+  // False for "quit".
+  bool Execute(const std::string& line);
+
+ private:
+  void Initialize();
+  void Select(const std::string& wanted);
+  void Identity();
+  void Capabilities();
+  void Disc();
+  void Ready();
+  // The tray as the drive leaves it: a locked tray refuses the eject.
+  void Eject();
+  void Lock(bool locked);
+  void Load();
+  // Each writing command that a drive refuses when it cannot write, sent once.
+  void TryWriting(const std::string& what);
+  // Gives up root for an ordinary user, for good.
+  void BecomeUser(const std::string& ids);
+
+  void Print(const std::string& key, const std::string& value = {});
+  // The failure of the last command: its text, then its log line.
+  void PrintFailure(const std::string& key);
+
+  std::FILE* out_;
+  std::vector<std::string> logLines_;
+  TCueBurner burner_;
+};
+
+}  // namespace corvane::kernel_test

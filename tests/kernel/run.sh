@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The kernel stage: Corvane's engine against the CD/DVD drives that QEMU emulates (ATAPI on IDE,
+# ATAPI on SATA/AHCI, SCSI on an LSI adapter and on virtio-scsi), driven through Linux's own sr
+# driver and SG_IO inside a guest. The guest is Debian's kernel with a busybox initramfs built
+# here; the probe (corvane-kernel-probe, this folder) runs the engine's commands one a line and
+# this script checks every answer, moving media and drives through QEMU's monitor in between.
+#
+#   tests/kernel/run.sh [BUILD_FOLDER]     default build/kernel; KERNEL_STAGE_VERBOSE=1 shows
+#                                          every answer of the probe
+#
+# Installs qemu-system-x86, linux-image-amd64 and busybox-static when missing (root, Debian 12).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+build=$(realpath -m "${1:-$source_root/build/kernel}")
+stage_started=$SECONDS
+guest_time_limit=240
+probe_time_limit=60
+
+packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  # The guest boots its own initramfs: the kernel package need not make one for /boot.
+  export INITRD=No
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  echo "   installed in $((SECONDS - stage_started)) s"
+fi
+
+echo "== Building the probe in $build"
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$source_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target corvane_kernel_probe -j "${KERNEL_STAGE_JOBS:-2}" | grep -v '^\[' || true
+probe_program=$build/tests/kernel/corvane-kernel-probe
+[[ -x $probe_program ]] || { echo "FAIL: $probe_program was not built"; exit 1; }
+
+# The newest Debian kernel whose modules are installed.
+kernel_version=
+for image in /boot/vmlinuz-*; do
+  version=${image#/boot/vmlinuz-}
+  [[ -d /lib/modules/$version/kernel ]] && kernel_version=$version
+done
+[[ -n $kernel_version ]] || { echo "FAIL: no kernel in /boot with its modules"; exit 1; }
+kernel=/boot/vmlinuz-$kernel_version
+
+work=$(mktemp -d /tmp/corvane-kernel-stage.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+echo "== Initramfs: busybox, the probe and the drivers of $kernel_version"
+tree=$work/initramfs
+mkdir -p "$tree"/{bin,dev,proc,sys,modules}
+cp /bin/busybox "$tree/bin/busybox"
+# Without its debugging sections: a third of the size for the guest to unpack.
+strip --strip-debug -o "$tree/bin/corvane-kernel-probe" "$probe_program"
+install -m 755 "$here/guest_init.sh" "$tree/init"
+: >"$tree/modules/order"
+for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi; do
+  for module in $(modprobe -S "$kernel_version" --show-depends "$driver" | awk '$1 == "insmod" { print $2 }'); do
+    name=${module##*/}
+    grep -qx "$name" "$tree/modules/order" && continue
+    cp "$module" "$tree/modules/$name"
+    echo "$name" >>"$tree/modules/order"
+  done
+done
+(cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initramfs.cpio.gz"
+
+# A disc for the drives that hold one: QEMU's drives take any file as a CD-ROM.
+head -c $((2048 * 1024)) /dev/zero >"$work/disc.img"
+head -c $((2048 * 1024)) /dev/zero >"$work/disc2.img"
+# Beyond a CD's 360000 sectors QEMU reports a DVD; the file stays sparse.
+truncate -s 800M "$work/dvd.img"
+
+source "$here/guest.sh"
+source "$here/scenario.sh"
+
+echo "== Kernel stage: $failures failure(s), $((SECONDS - stage_started)) s in all"
+((failures == 0))
