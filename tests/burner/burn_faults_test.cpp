@@ -181,20 +181,28 @@ TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   Load();
   burner->SetCacheSize(2097152);
   AddWaveTracks({Wave("a.wav", 4000)});
-  // BurnCD waits for the cache in 100 ms sleeps: stop the burn once the cache is full.
+  // BurnCD waits for the cache in 100 ms sleeps: stop the burn there, once the cache is nearly
+  // full. Whether the cache counts as primed by then depends on the machine's load, so both ends
+  // are fine: BurnCD refusing, or the writer starting and stopping at once. Either way the stop is
+  // reported once and nothing is written.
   const auto caller = std::this_thread::get_id();
-  bool stopped = false;
+  std::atomic<bool> stopped = false;
   const platform::ScopedSleepReplacement sleeps([&](std::uint32_t milliseconds) {
-    if (milliseconds == 100 && std::this_thread::get_id() == caller && !stopped) {
-      while (burner->CacheFillPercent() < 85) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (milliseconds == 100 && std::this_thread::get_id() == caller && !stopped &&
+        burner->CacheFillPercent() > 0) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (burner->CacheFillPercent() < 85 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       burner->AbortBurn();
       stopped = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 5)));
   });
 
-  EXPECT_EQ(Burn(), "OPERATION ABORTED BY USER");
+  burner->BurnCD();
+  ASSERT_TRUE(WaitForWriteDone(1));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(WriteDoneErrors(), std::vector<std::string>{"OPERATION ABORTED BY USER"});
   EXPECT_TRUE(Only(Trace(), 0x2A).empty());
 }
 

@@ -102,11 +102,9 @@ BurnFixture::~BurnFixture() {
 }
 
 BurnFixture::Path BurnFixture::DefaultPath() {
-#ifdef CORVANE_BURN_OVER_SG_DEVICE
-  return Path::kSgDevice;
-#else
-  return Path::kProviderLibrary;
-#endif
+  // The same tests serve both paths: a process run with the SG device preloaded burns through it.
+  static const bool preloaded = SgDeviceReset() != nullptr;
+  return preloaded ? Path::kSgDevice : Path::kProviderLibrary;
 }
 
 void BurnFixture::Load(const std::string& driveKeys) {

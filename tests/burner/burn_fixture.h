@@ -44,7 +44,7 @@ class BurnFixture : public ::testing::Test {
   BurnFixture();
   ~BurnFixture() override;
 
-  // The path of this suite: the SG device where the suite is built for it.
+  // The path of this process: the SG device when it runs with the device preloaded.
   static Path DefaultPath();
 
   // Serves a fresh drive with these keys of its settings section, and selects it.
