@@ -19,19 +19,6 @@ TfrmOptions& OpenOptions(TForm1& window) {
   return *dialog;
 }
 
-struct BurnerSettings {
-  TWriteMethod method;
-  std::int64_t cache;
-  bool underrun, finalize, testWrite, opc, eject;
-  bool operator==(const BurnerSettings&) const = default;
-};
-
-BurnerSettings SettingsOf(TForm1& window) {
-  TCueBurner& pyx = window.pyx();
-  return {pyx.WriteMethod(), pyx.CacheSize(),  pyx.UnderrunProtection(), pyx.FinalizeDisc(),
-          pyx.TestWrite(),   pyx.PerformOPC(), window.EjectAfter()};
-}
-
 }  // namespace
 
 class OptionsDialogTest : public QObject {

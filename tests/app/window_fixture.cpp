@@ -132,6 +132,12 @@ bool WaitUntilIdle(TForm1& window, int timeoutMs) {
   return QTest::qWaitFor([&] { return !window.Busy(); }, timeoutMs);
 }
 
+BurnerSettings SettingsOf(TForm1& window) {
+  TCueBurner& pyx = window.pyx();
+  return {pyx.WriteMethod(), pyx.CacheSize(),  pyx.UnderrunProtection(), pyx.FinalizeDisc(),
+          pyx.TestWrite(),   pyx.PerformOPC(), window.EjectAfter()};
+}
+
 std::vector<std::uint8_t> Bytes(const std::vector<std::byte>& bytes) {
   std::vector<std::uint8_t> result(bytes.size());
   std::transform(bytes.begin(), bytes.end(), result.begin(),

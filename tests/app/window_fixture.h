@@ -72,4 +72,13 @@ bool WaitUntilIdle(TForm1& window, int timeoutMs = 120000);
 
 std::vector<std::uint8_t> Bytes(const std::vector<std::byte>& bytes);
 
+// The settings the options dialog edits and the window keeps between runs.
+struct BurnerSettings {
+  TWriteMethod method;
+  std::int64_t cache;
+  bool underrun, finalize, testWrite, opc, eject;
+  bool operator==(const BurnerSettings&) const = default;
+};
+BurnerSettings SettingsOf(TForm1& window);
+
 }  // namespace corvane::test

@@ -19,20 +19,7 @@ QString Q(const std::filesystem::path& path) {
   return QString::fromStdString(path.string());
 }
 
-struct Stored {
-  TWriteMethod method;
-  std::int64_t cache;
-  bool underrun, finalize, testWrite, opc, eject;
-  bool operator==(const Stored&) const = default;
-};
-
-Stored SettingsOf(TForm1& window) {
-  TCueBurner& pyx = window.pyx();
-  return {pyx.WriteMethod(), pyx.CacheSize(),  pyx.UnderrunProtection(), pyx.FinalizeDisc(),
-          pyx.TestWrite(),   pyx.PerformOPC(), window.EjectAfter()};
-}
-
-constexpr Stored kFirstStart{wmSAO, 4 * kMiB, true, false, false, false, false};
+constexpr BurnerSettings kFirstStart{wmSAO, 4 * kMiB, true, false, false, false, false};
 
 void TickEjectAfter(TForm1& window) {
   QTest::mouseClick(window.bAdvance, Qt::LeftButton);
@@ -78,7 +65,7 @@ class WindowSettingsTest : public QObject {
       QCOMPARE(store.value("burner/cache_size").toLongLong(), 16 * kMiB);
     }
     auto window = drives.ShowWindow();
-    QVERIFY(SettingsOf(*window) == (Stored{wmTAO, 16 * kMiB, false, true, true, true, true}));
+    QVERIFY(SettingsOf(*window) == (BurnerSettings{wmTAO, 16 * kMiB, false, true, true, true, true}));
   }
 
   void ClosingKeepsTheSpeedTheSizesAndTheFolder() {
@@ -120,7 +107,7 @@ class WindowSettingsTest : public QObject {
     VirtualDrives drives;
     drives.folder.WriteFile("config/corvane/corvane.conf", file.toStdString());
     auto window = drives.ShowWindow();
-    Stored expected = kFirstStart;
+    BurnerSettings expected = kFirstStart;
     expected.testWrite = testWrite;
     QVERIFY(SettingsOf(*window) == expected);
     QCOMPARE(window->cbSpeed->currentText(), QStringLiteral("Max"));
