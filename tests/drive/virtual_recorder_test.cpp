@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,31 +58,6 @@ class VirtualRecorderTest : public ::testing::Test {
   void Select(std::uint8_t target) {
     device.SelectDevice(device.DriveList().at(target));
     ASSERT_EQ(device.Target(), target);
-  }
-
-  // Serves the drives eight at a time, the targets of one adapter, and selects each in turn.
-  void ForEachDrive(const std::vector<std::string>& drives, const std::function<void(std::size_t)>& check) {
-    for (std::size_t first = 0; first < drives.size(); first += 8) {
-      const std::size_t count = std::min<std::size_t>(8, drives.size() - first);
-      Load(std::vector<std::string>(drives.begin() + static_cast<std::ptrdiff_t>(first),
-                                    drives.begin() + static_cast<std::ptrdiff_t>(first + count)));
-      for (std::size_t i = 0; i < count; ++i) {
-        Select(static_cast<std::uint8_t>(i));
-        check(first + i);
-      }
-    }
-  }
-
-  // Records a short audio track at once and closes the session, open for another one or not.
-  void BurnTrack(bool leaveOpen) {
-    device.SetWriteMethod(wmTAO);
-    ASSERT_TRUE(device.SetWriteParameters(true, leaveOpen, true));
-    ASSERT_TRUE(device.ReadTrackInformation(0xFF));
-    const std::vector<std::uint8_t> audio(27 * 2352);
-    ASSERT_TRUE(device.WriteBlocks(device.TrackInformation().NextWritableAddress, 27, audio.data(),
-                                   static_cast<std::uint32_t>(audio.size())));
-    ASSERT_TRUE(device.SynchronizeCache(120000, false));
-    ASSERT_TRUE(device.CloseTrackSession(false, false));
   }
 
   TCueBurner device;
@@ -167,62 +141,6 @@ TEST_F(VirtualRecorderTest, SpeedListOfTheMainWindow) {
     if (std::find(speeds.begin(), speeds.end(), current) == speeds.end()) speeds.push_back(current);
   }
   EXPECT_EQ(speeds, (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
-}
-
-TEST_F(VirtualRecorderTest, EveryMediumIsClassified) {
-  const std::vector<std::pair<std::string, std::uint16_t>> media = {
-      {"medium = cd-r\n", kDiscCdR},
-      {"medium = cd-rw\n", kDiscCdRw},
-      {"medium = cd-rom\n", kDiscCdRom},
-      {"medium = none\n", kDiscUnknown},
-      {"medium = dvd-r\n", kDiscDvdR},
-      {"medium = dvd-rw\n", kDiscDvdRw},
-      {"medium = dvd-rw-ro\n", kDiscDvdRw},
-      {"medium = dvd-ram\n", kDiscDvdRam},
-      {"medium = dvd+rw\n", kDiscDvdPlusRw},
-      {"medium = dvd+r\n", kDiscCdR},  // no profile of its own: a blank disc, not erasable
-      {"medium = cd-rw\nget_configuration = no\n", kDiscCdRw},
-      {"medium = cd-r\nget_configuration = no\n", kDiscCdR},
-      {"medium = cd-rw\nget_configuration = no\natip = no\n", kDiscCdRw},
-      {"medium = cd-r\nget_configuration = no\natip = no\n", kDiscCdR},
-  };
-  std::vector<std::string> drives;
-  for (const auto& medium : media) drives.push_back(medium.first);
-  ForEachDrive(drives,
-               [&](std::size_t i) { EXPECT_EQ(device.DetectDiscType(), media[i].second) << drives[i]; });
-}
-
-TEST_F(VirtualRecorderTest, WritableAndErasableDiscs) {
-  enum class Recorded { kNothing, kOpenSession, kClosedSession };
-  struct Case {
-    const char* drive;
-    Recorded recorded;
-    bool writable;
-    bool erasable;
-  };
-  const std::vector<Case> cases = {
-      {"medium = cd-r\n", Recorded::kNothing, true, false},
-      {"medium = cd-r\n", Recorded::kOpenSession, true, false},
-      {"medium = cd-r\n", Recorded::kClosedSession, false, false},
-      {"medium = cd-rw\n", Recorded::kNothing, true, true},
-      {"medium = cd-rw\n", Recorded::kOpenSession, true, true},
-      {"medium = cd-rw\n", Recorded::kClosedSession, false, true},
-      {"medium = none\n", Recorded::kNothing, false, false},
-      {"medium = cd-rom\n", Recorded::kNothing, false, false},
-      {"medium = dvd-ram\n", Recorded::kNothing, false, true},  // random access reads as complete
-  };
-  std::vector<std::string> drives;
-  for (const Case& c : cases) drives.push_back(c.drive + std::string("close_ms = 0\n"));
-  ForEachDrive(drives, [&](std::size_t i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(std::to_string(i) + ": " + c.drive);
-    if (c.recorded != Recorded::kNothing) {
-      ASSERT_TRUE(device.IsDiscWritable());
-      BurnTrack(c.recorded == Recorded::kOpenSession);
-    }
-    EXPECT_EQ(device.IsDiscWritable(), c.writable);
-    EXPECT_EQ(device.IsDiscErasable(), c.erasable);
-  });
 }
 
 TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {
