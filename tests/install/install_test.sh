@@ -55,8 +55,10 @@ if ! grep -q 'CORVANE' <<<"$drives"; then
   failures=$((failures + 1))
 fi
 
-# The installed tool finds its SG device library: an ordinary program sees the virtual drive.
-vendor=$(XDG_DATA_HOME=$data "$prefix/bin/corvane-virtual-recorder" run -- cat /sys/class/block/sr0/device/vendor) || true
+# The installed tool finds its SG device library: an ordinary program sees the virtual drive. In a
+# sanitizer build the library brings its runtime along into a program that has none.
+vendor=$(ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 XDG_DATA_HOME=$data \
+  "$prefix/bin/corvane-virtual-recorder" run -- cat /sys/class/block/sr0/device/vendor) || true
 if ! grep -q 'CORVANE' <<<"$vendor"; then
   echo "the installed corvane-virtual-recorder run shows no virtual drive: $vendor"
   failures=$((failures + 1))
