@@ -31,7 +31,7 @@ expect_file "$prefix/share/icons/hicolor/scalable/apps/corvane.svg"
 expect_file "$prefix/share/doc/corvane/README.md"
 expect_file "$prefix/share/man/man1/corvane-cli.1"
 
-# The menu entry follows the desktop entry specification and names the installed program.
+# The menu entry passes desktop-file-validate and names the installed program.
 if ! desktop-file-validate "$prefix/share/applications/corvane.desktop"; then
   echo "desktop-file-validate refused corvane.desktop"
   failures=$((failures + 1))
