@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <span>
 
+#include "compilation/disc_units.h"
 #include "platform/byte_order.h"
 
 namespace corvane {
 namespace {
 
-constexpr std::int64_t kSectorSize = 2352;
 constexpr std::uint8_t kWrite10 = 0x2A;
 constexpr std::int64_t kBytesPerSample = 4;
 // One more sector than compared is read when the offset splits sectors; 27 fit one WRITE's size.

@@ -11,13 +11,13 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/job_completion.h"
 #include "cli/progress_reporter.h"
+#include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 
 namespace corvane::cli {
 namespace {
 
 constexpr std::int64_t kMebibyte = 1048576;
-constexpr std::int64_t kSectorSize = 2352;
 
 bool IsCueSheet(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
