@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "app/virtual_recorder_start.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 using namespace corvane;
@@ -49,40 +49,6 @@ std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
-
-// Points XDG_DATA_HOME at a folder of the test's and takes the recorder's settings variables
-// away for its lifetime.
-class RecorderHome {
- public:
-  explicit RecorderHome(const std::filesystem::path& data) {
-    Save("XDG_DATA_HOME", data.c_str());
-    Save("CORVANE_VIRTUAL_RECORDER", nullptr);
-    Save("CORVANE_ASPI_LIBRARY", nullptr);
-  }
-  ~RecorderHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  RecorderHome(const RecorderHome&) = delete;
-  RecorderHome& operator=(const RecorderHome&) = delete;
-
- private:
-  void Save(const std::string& name, const char* value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-    if (value != nullptr) {
-      setenv(name.c_str(), value, 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 }  // namespace
 
@@ -124,7 +90,11 @@ class ProgramStartTest : public QObject {
 
   void VirtualRecorderStartsBlankAndKeepsTheLastDisc() {
     TempFolder data;
-    const RecorderHome home(data.Path());
+    // The recorder's folder under the test's own, with no settings of the user's in the way.
+    ScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", data.Path().string());
+    environment.Set("CORVANE_VIRTUAL_RECORDER", std::nullopt);
+    environment.Set("CORVANE_ASPI_LIBRARY", std::nullopt);
     const std::filesystem::path drive = data / "corvane/virtual-recorder";
     data.WriteFile("corvane/virtual-recorder/layout.txt", "medium cd-r\nsession 1\n  track 1 audio\n");
     data.WriteFile("corvane/virtual-recorder/disc.img", std::string(2352, 'A'));

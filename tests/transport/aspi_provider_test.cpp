@@ -14,6 +14,7 @@
 
 #include "platform/dynamic_library.h"
 #include "simulated_device_access.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "transport/aspi_constants.h"
 #include "transport/provider_assertion_error.h"
@@ -296,21 +297,19 @@ TEST(ProviderSearchOrderTest, SettingThenExecutableFolderThenSystemSearch) {
 class ProviderLocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* value = std::getenv(kProviderLibrarySetting)) saved_ = value;
-    unsetenv(kProviderLibrarySetting);
+    environment_.Set(kProviderLibrarySetting, std::nullopt);
     workingFolder_ = fs::current_path();
     // Nothing of that name may be installed, or the system search would hide what is tested.
     ASSERT_FALSE(DynamicLibrary::Open(kProviderLibraryName).IsLoaded());
   }
   void TearDown() override {
     fs::current_path(workingFolder_);
-    if (saved_) setenv(kProviderLibrarySetting, saved_->c_str(), 1);
   }
 
   test::SimulatedDeviceAccess system_;
   SptiEmulation emulation_{system_};
   test::TempFolder folder_;
-  std::optional<std::string> saved_;
+  test::ScopedEnvironment environment_;
   fs::path workingFolder_;
 };
 
