@@ -146,6 +146,8 @@ class TCueBurner : public TSCSIDevice {
 
   // Checks the compilation and lays it out; false, with a log line, when it cannot be burned.
   bool PrepareLayout();
+  // What the layout does to the sources that the user should know: conversions, moved gaps.
+  void LogLayoutNotes();
   // The size the cache of a burn gets.
   std::int64_t EffectiveCacheSize() const;
   // Lets go of the thread of a burn that has ended.

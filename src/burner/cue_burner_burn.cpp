@@ -7,6 +7,7 @@
 #include "burner/cue_cache_thread.h"
 #include "burner/threaded_write.h"
 #include "compilation/compilation_store.h"
+#include "compilation/msf_time.h"
 #include "drive/disc_information_bits.h"
 #include "platform/sleep.h"
 
@@ -82,6 +83,7 @@ bool TCueBurner::BurnCD() {
     DebugMessage(LayoutRefusalText(result), kLogFailure);
     return false;
   }
+  LogLayoutNotes();
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   auto cache = std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
@@ -104,6 +106,21 @@ bool TCueBurner::BurnCD() {
       return false;
     }
     platform::Sleep(kPrimingPollMs);
+  }
+}
+
+void TCueBurner::LogLayoutNotes() {
+  const TCompilationStore& store = TCompilationStore::Shared();
+  for (const TFiles* file = store.Compilation.FirstFile(); file; file = file->Next.get()) {
+    if (!file->Conversion.empty()) {
+      DebugMessage(">>> CONVERTING \"" + file->FileName + "\" TO CD AUDIO: " + file->Conversion, kLogProgress);
+    }
+  }
+  for (const TMovedGap& gap : store.Layout.MovedGaps) {
+    DebugMessage(">>> TRACK AT ONCE: THE " + MSFText(gap.Sectors) + " BEFORE INDEX 01 OF TRACK " +
+                     PadNumber(2, "0", gap.Track) + " ARE WRITTEN AT THE END OF TRACK " +
+                     PadNumber(2, "0", gap.Track - 1) + "; ITS PREGAP IS THE DRIVE'S 2 SECONDS OF SILENCE",
+                 kLogProgress);
   }
 }
 

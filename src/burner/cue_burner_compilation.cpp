@@ -25,7 +25,14 @@ bool TCueBurner::LoadCueFile(const std::string& path) {
   TCueSheetParser parser(
       TCompilationStore::Shared(), loadStatus_,
       [this](const std::string& message, std::uint8_t type) { DebugMessage(message, type); });
-  return parser.Load(path);
+  const bool loaded = parser.Load(path);
+  // The disc's texts go with the burner's own, whatever the load's outcome.
+  const TDiscText& disc = TCompilationStore::Shared().Compilation.DiscText();
+  SetCDTitle(disc.Title);
+  SetCDPerformer(disc.Performer);
+  SetCDSongWriter(disc.SongWriter);
+  SetCDCatalog(disc.Catalog);
+  return loaded;
 }
 
 bool TCueBurner::ClearCompilation() {

@@ -1,5 +1,6 @@
 #include "compilation/compilation.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "compilation/audio_source.h"
@@ -15,20 +16,31 @@ void TCompilation::Clear() {
   currentTrackFile_ = nullptr;
   currentTrack_ = nullptr;
   lastIndexPosition_ = 0;
+  discText_ = {};
+  lastFileError_.clear();
 }
 
-bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind) {
+bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind, TSourceCoding coding) {
+  lastFileError_.clear();
   auto file = std::make_unique<TFiles>();
   if (kind == kSourceWave) {
     const std::optional<TWaveInfo> info = ReadWaveInfo(path);
-    if (!info || !info->IsCDAudio()) return false;
+    if (!info || !info->IsCDAudio()) {
+      lastFileError_ = "NOT A VALID WAVE FILE";
+      return false;
+    }
     file->Sectors = info->Sectors;
     file->DataOffset = info->DataOffset;
     file->DataEnd = info->DataEnd();
   } else if (kind == kSourceBinary) {
     file->Sectors = FileSizeInUnits(path, static_cast<std::uint16_t>(kSectorSize));
-    if (file->Sectors < 0) return false;
+    if (file->Sectors < 0) {
+      lastFileError_ = "FILE NOT FOUND";
+      return false;
+    }
+    file->Coding = coding;
   } else {
+    lastFileError_ = "UNKNOWN FILE KIND";
     return false;
   }
   file->FileName = path.string();
@@ -60,22 +72,39 @@ void TCompilation::AddTrack(TTrackMode mode) {
   currentTrack_ = added;
 }
 
-bool TCompilation::AddIndexAt(std::uint32_t position) {
-  if (!currentTrack_) return false;
-  TFiles& file = *currentTrackFile_;
+TIndexResult TCompilation::PlaceIndex(std::uint32_t position, std::int32_t number) {
+  if (!currentTrack_) return TIndexResult::kNoTrack;
+  // After a FILE line without a TRACK of its own, the current track goes on in the new file.
+  const bool continuing = lastFile_ != currentTrackFile_;
+  TFiles& file = continuing ? *lastFile_ : *currentTrackFile_;
+  TTrack& track = *currentTrack_;
   const std::int32_t c = file.IndexCount;
+  if (number == kNextIndexNumber) number = std::max(track.LastIndexNumber + 1, 1);
+  if (c >= kMaxIndexesPerFile || track.IndexCount >= kMaxIndexesPerTrack) return TIndexResult::kTooMany;
+  if (number > kMaxIndexNumber) return TIndexResult::kNumberTooLarge;
+  if (number <= track.LastIndexNumber) return TIndexResult::kNumberOutOfOrder;
+  if (number > 1 && track.LastIndexNumber < 1) return TIndexResult::kBeforeIndexOne;
   // Every segment must hold at least one sector: an empty read job would end the burn early.
-  if (c >= kMaxIndexesPerFile || currentTrack_->IndexCount >= kMaxIndexesPerTrack) return false;
-  if (c > 0 && position <= file.IndexStart[c - 1]) return false;
-  if (std::int64_t{position} >= file.Sectors) return false;
+  if (c > 0 && position <= file.IndexStart[c - 1]) return TIndexResult::kNotAfterPrevious;
+  if (std::int64_t{position} >= file.Sectors) return TIndexResult::kPastEndOfFile;
 
   file.IndexStart[c] = position;
   file.IndexLength[c] = file.Sectors - position;
   if (c > 0) file.IndexLength[c - 1] = std::int64_t{position} - file.IndexStart[c - 1];
-  ++currentTrack_->IndexCount;
+  if (continuing) {
+    ++file.LeadingIndexCount;
+  } else {
+    ++track.IndexCount;
+  }
+  if (number == 0) track.HasIndexZero = true;
+  track.LastIndexNumber = number;
   ++file.IndexCount;
   lastIndexPosition_ = position;
-  return true;
+  return TIndexResult::kAdded;
+}
+
+bool TCompilation::AddIndexAt(std::uint32_t position) {
+  return PlaceIndex(position) == TIndexResult::kAdded;
 }
 
 bool TCompilation::AddIndex(std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames) {

@@ -1,11 +1,13 @@
 #include "compilation/cue_sheet_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "compilation/compilation_errors.h"
+#include "compilation/cue_text_decoding.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 #include "platform/input_file.h"
@@ -14,53 +16,46 @@ namespace corvane {
 namespace {
 
 // Message types of the log lines.
-constexpr std::uint8_t kMessageResult = 0;
 constexpr std::uint8_t kMessageFailure = 4;
 
 constexpr char kUnexpectedEndOfLine[] = "UNEXPECTED END OF LINE";
 constexpr char kFileNotFound[] = "FILE NOT FOUND";
 
-// Splits a text file into lines ending in LF, CR LF or CR.
-class TLineReader {
- public:
-  TLineReader(platform::InputFile& file, const std::filesystem::path& path) : file_(file), path_(path) {}
+// Cue sheets are small; anything this large is not one.
+constexpr std::int64_t kMaxCueSheetBytes = 16 * 1024 * 1024;
 
-  bool Next(std::string& line) {
-    line.clear();
-    bool started = false;
-    for (;;) {
-      if (next_ == end_ && !Fill()) return started;
-      const char c = buffer_[next_++];
-      if (skipLineFeed_) {
-        skipLineFeed_ = false;
-        if (c == '\n') continue;
-      }
-      started = true;
-      if (c == '\n') return true;
-      if (c == '\r') {
-        skipLineFeed_ = true;
-        return true;
-      }
-      line.push_back(c);
+std::string ReadAll(const std::filesystem::path& path) {
+  platform::InputFile file(path, platform::InputFile::Folders::kRefuse);
+  if (!file.IsOpen()) throw MakeFileIOError("OPEN", path, file.Error());
+  std::string bytes;
+  std::array<char, 65536> chunk;
+  for (;;) {
+    const std::int64_t n = file.Read(chunk.data(), static_cast<std::int64_t>(chunk.size()));
+    if (n < 0) throw MakeFileIOError("READ", path, file.Error());
+    if (n == 0) return bytes;
+    if (static_cast<std::int64_t>(bytes.size()) + n > kMaxCueSheetBytes) {
+      throw TFileIOError("CAN'T READ FILE \"" + path.string() + "\": TOO LARGE FOR A CUE SHEET");
     }
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
   }
+}
 
- private:
-  bool Fill() {
-    const std::int64_t n = file_.Read(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
-    if (n < 0) throw MakeFileIOError("READ", path_, file_.Error());
-    next_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return n > 0;
+// Lines ending in LF, CR LF or CR.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    lines.push_back(text.substr(0, end));
+    std::size_t next = end + 1;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    text.remove_prefix(next);
   }
-
-  platform::InputFile& file_;
-  const std::filesystem::path& path_;
-  std::vector<char> buffer_ = std::vector<char>(65536);
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-  bool skipLineFeed_ = false;
-};
+  return lines;
+}
 
 // Blanks and control characters.
 bool IsBlank(char c) {
@@ -90,9 +85,74 @@ std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
+// Only a regular file (after its links) can be a source: a FIFO or a device would block or
+// never end.
 bool IsExistingFile(const std::filesystem::path& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The argument of a text line: the text between its first and last double quote, or all of it.
+// Empty when a quote opens and never closes.
+std::optional<std::string_view> TextArgument(std::string_view rest) {
+  const std::string_view text = Trim(rest);
+  if (text.empty() || text.front() != '"') return text;
+  const std::size_t closing = text.rfind('"');
+  if (closing == 0) return std::nullopt;
+  return text.substr(1, closing - 1);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsUpperLetter(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+bool IsCatalogNumber(std::string_view text) {
+  return text.size() == 13 && std::all_of(text.begin(), text.end(), IsDigit);
+}
+
+// CC-OOO-YY-NNNNN: country, registrant (letters or digits), year and designation (digits).
+bool IsIsrc(std::string_view text) {
+  if (text.size() != 12) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool fits = i < 2 ? IsUpperLetter(c) : i < 5 ? IsUpperLetter(c) || IsDigit(c) : IsDigit(c);
+    if (!fits) return false;
+  }
+  return true;
+}
+
+std::string TwoDigits(std::int32_t number) {
+  return PadNumber(2, "0", number);
+}
+
+std::string IndexRefusalText(TIndexResult result, std::int32_t number, std::int32_t lastNumber,
+                             std::string_view time, const TFiles* file) {
+  const std::string index = "INDEX " + TwoDigits(number);
+  switch (result) {
+    case TIndexResult::kAdded:
+      break;
+    case TIndexResult::kNoTrack:
+      return "NO CURRENT TRACK FOR COMMAND \"INDEX\"";
+    case TIndexResult::kNotAfterPrevious:
+      return index + " AT " + std::string(time) + " IS NOT AFTER THE PREVIOUS INDEX OF ITS FILE";
+    case TIndexResult::kPastEndOfFile:
+      return index + " AT " + std::string(time) + " IS PAST THE END OF " + Quoted(file ? file->FileName : "") +
+             " (" + MSFText(file ? file->Sectors : 0) + ")";
+    case TIndexResult::kNumberOutOfOrder:
+      return number == lastNumber ? index + " REPEATED"
+                                  : index + " OUT OF ORDER: IT FOLLOWS INDEX " + TwoDigits(lastNumber);
+    case TIndexResult::kBeforeIndexOne:
+      return index + " BEFORE INDEX 01";
+    case TIndexResult::kNumberTooLarge:
+      return index + " OUT OF RANGE: INDEXES RUN FROM 00 TO 99";
+    case TIndexResult::kTooMany:
+      return "TOO MANY INDEXES";
+  }
+  return {};
 }
 
 // Cue sheets written elsewhere name their files with either separator.
@@ -128,38 +188,48 @@ bool TCueSheetParser::Load(const std::filesystem::path& cuePath) {
   status_.LastError.clear();
   status_.LineNumber = 0;
   cueFolder_ = cuePath.parent_path();
+  sawTrackLine_ = false;
 
-  platform::InputFile file(cuePath, platform::InputFile::Folders::kRefuse);
-  if (!file.IsOpen()) throw MakeFileIOError("OPEN", cuePath, file.Error());
-  TLineReader reader(file, cuePath);
-  std::string raw;
-  while (reader.Next(raw)) {
+  const std::string bytes = ReadAll(cuePath);
+  const TCueText text = DecodeCueText(bytes);
+  const std::vector<std::string_view> lines = SplitLines(text.Text);
+  // The sheet's own bytes, line for line, for names that the file system spells that way.
+  std::string_view undecoded = bytes;
+  if (undecoded.starts_with("\xEF\xBB\xBF")) undecoded.remove_prefix(3);
+  const std::vector<std::string_view> rawLines = text.Converted ? SplitLines(undecoded) : lines;
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     ++status_.LineNumber;
-    const std::string_view line = Trim(raw);
+    const std::string_view line = Trim(lines[i]);
     // Only the space separates words; a tab belongs to its word.
     const std::size_t space = line.find(' ');
     const std::string keyword = Upper(line.substr(0, std::min(space, line.size())));
     if (keyword.empty()) continue;
-    const std::string_view rest =
-        space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    if (!HandleLine(keyword, rest)) return false;
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    const std::string_view rawLine = Trim(i < rawLines.size() ? rawLines[i] : line);
+    const std::size_t rawSpace = rawLine.find(' ');
+    const std::string_view rawRest =
+        rawSpace == std::string_view::npos ? std::string_view() : rawLine.substr(rawSpace + 1);
+    if (!HandleLine(keyword, rest, rawRest)) return false;
   }
   return true;
 }
 
-bool TCueSheetParser::HandleLine(const std::string& keyword, std::string_view rest) {
-  if (keyword == "FILE") return HandleFile(rest);
+bool TCueSheetParser::HandleLine(const std::string& keyword, std::string_view rest, std::string_view rawRest) {
+  if (keyword == "REM") return true;
+  if (keyword == "FILE") return HandleFile(rest, rawRest);
   if (keyword == "TRACK") return HandleTrack(rest);
   if (keyword == "INDEX") return HandleIndex(rest);
   if (keyword == "FLAGS") return HandleFlags(rest);
   if (keyword == "PREGAP" || keyword == "POSTGAP") return HandleGap(keyword, rest);
-  if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER" || keyword == "ISRC") {
-    return HandleIgnoredText(keyword, rest);
-  }
+  if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER") return HandleText(keyword, rest);
+  if (keyword == "CATALOG") return HandleCatalog(rest);
+  if (keyword == "ISRC") return HandleIsrc(rest);
+  if (keyword == "CDTEXTFILE") return HandleCdTextFile(rest, rawRest);
   return Fail("INVALID COMMAND " + Quoted(keyword));
 }
 
-bool TCueSheetParser::HandleFile(std::string_view rest) {
+bool TCueSheetParser::HandleFile(std::string_view rest, std::string_view rawRest) {
   const std::string_view text = Trim(rest);
   std::string_view name;
   std::string type;
@@ -175,19 +245,31 @@ bool TCueSheetParser::HandleFile(std::string_view rest) {
     name = text.substr(0, space);
     type = Upper(UpTo(Trim(text.substr(space + 1)), " ;"));
   }
+  // The same name as the sheet's own bytes spell it; quotes and spaces stand where they did.
+  const std::string_view rawText = Trim(rawRest);
+  const std::string_view rawName =
+      !rawText.empty() && rawText.front() == '"' ? UpTo(rawText.substr(1), "\"") : UpTo(rawText, " ");
 
-  const std::optional<std::filesystem::path> path = FindSourceFile(name);
-  if (!path) return Fail(kFileNotFound);
+  const std::optional<std::filesystem::path> path = FindSourceFile(name, rawName);
+  if (!path) return Fail(std::string(kFileNotFound) + ": " + Quoted(name));
 
+  TCompilation& compilation = store_.Compilation;
   bool added = false;
+  std::string reason;
+  // For audio files the content decides how they are read, not the word.
   if (type == "BINARY") {
-    added = store_.Compilation.AddFile(*path, kSourceBinary);
-  } else if (type == "WAVE") {
-    added = store_.Compilation.AddFile(*path, kSourceWave);
+    added = compilation.AddFile(*path, kSourceBinary);
+  } else if (type == "MOTOROLA") {
+    added = compilation.AddFile(*path, kSourceBinary, TSourceCoding::kRawBigEndian);
+  } else if (type == "WAVE" || type == "MP3" || type == "AIFF") {
+    added = compilation.AddFile(*path, kSourceWave);
+  } else {
+    reason = "UNKNOWN FILE TYPE " + Quoted(type);
   }
   if (!added) {
+    if (reason.empty()) reason = compilation.LastFileError();
     Log(">>> ERROR: GETTING FILE INFO " + Quoted(path->string()), kMessageFailure);
-    return false;
+    return Fail("CAN'T USE FILE " + Quoted(path->string()) + ": " + reason);
   }
   return true;
 }
@@ -198,6 +280,7 @@ bool TCueSheetParser::HandleTrack(std::string_view rest) {
   const std::string word = Upper(UpTo(last, ";"));
   const std::optional<TTrackMode> mode = TrackModeOf(word);
   if (!mode) return Fail("INVALID FIELD " + Quoted(word) + " IN PARAMETER LIST");
+  sawTrackLine_ = true;
   // Tracks are numbered on the disc in the order of their lines; before any FILE this adds nothing.
   store_.Compilation.AddTrack(*mode);
   return true;
@@ -205,13 +288,21 @@ bool TCueSheetParser::HandleTrack(std::string_view rest) {
 
 bool TCueSheetParser::HandleIndex(std::string_view rest) {
   if (!RequireTrack("INDEX")) return false;
-  // The index number is not used: the layout numbers the indexes.
   const std::size_t space = rest.find(' ');
+  const std::string_view numberText = Trim(rest.substr(0, std::min(space, rest.size())));
   const std::string_view time = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-  const TMSF msf = ParseMSF(UpTo(time, " ;"));
-  // A refused index leaves the line accepted.
-  store_.Compilation.AddIndex(msf.Minutes, msf.Seconds, msf.Frames);
-  return true;
+  if (numberText.empty() || numberText.size() > 2 || !std::all_of(numberText.begin(), numberText.end(), IsDigit)) {
+    return Fail("INVALID INDEX NUMBER " + Quoted(numberText));
+  }
+  const std::int32_t number = std::stoi(std::string(numberText));
+  const std::string_view timeText = UpTo(time, " ;");
+  const TMSF msf = ParseMSF(timeText);
+  TCompilation& compilation = store_.Compilation;
+  const std::int32_t lastNumber = compilation.CurrentTrack()->LastIndexNumber;
+  const TIndexResult result =
+      compilation.PlaceIndex(static_cast<std::uint32_t>(MSFToSectors(msf.Minutes, msf.Seconds, msf.Frames)), number);
+  if (result == TIndexResult::kAdded) return true;
+  return Fail(IndexRefusalText(result, number, lastNumber, timeText, compilation.LastFile()));
 }
 
 bool TCueSheetParser::HandleFlags(std::string_view rest) {
@@ -245,12 +336,51 @@ bool TCueSheetParser::HandleGap(const std::string& keyword, std::string_view res
   return true;
 }
 
-bool TCueSheetParser::HandleIgnoredText(const std::string& keyword, std::string_view rest) {
-  const std::string_view text = Trim(rest);
-  if (!text.empty() && text.front() == '"' && text.find('"', 1) == std::string_view::npos) {
-    return Fail(kUnexpectedEndOfLine);
+bool TCueSheetParser::HandleText(const std::string& keyword, std::string_view rest) {
+  const std::optional<std::string_view> text = TextArgument(rest);
+  if (!text) return Fail(kUnexpectedEndOfLine);
+  // Before the first TRACK line a text is the disc's, after it the current track's.
+  if (!sawTrackLine_) {
+    TDiscText& disc = store_.Compilation.DiscText();
+    std::string& field = keyword == "TITLE" ? disc.Title : keyword == "PERFORMER" ? disc.Performer : disc.SongWriter;
+    field = *text;
+    return true;
   }
-  Log(">>>  " + Quoted(keyword) + " COMMAND NOT SUPPORTED YET", kMessageResult);
+  if (!RequireTrack(keyword)) return false;
+  TTrack& track = *store_.Compilation.CurrentTrack();
+  std::string& field = keyword == "TITLE" ? track.Title : keyword == "PERFORMER" ? track.Performer : track.SongWriter;
+  field = *text;
+  return true;
+}
+
+bool TCueSheetParser::HandleCatalog(std::string_view rest) {
+  const std::optional<std::string_view> text = TextArgument(rest);
+  if (!text) return Fail(kUnexpectedEndOfLine);
+  if (!IsCatalogNumber(*text)) return Fail("INVALID CATALOG NUMBER " + Quoted(*text) + ": 13 DIGITS EXPECTED");
+  store_.Compilation.DiscText().Catalog = *text;
+  return true;
+}
+
+bool TCueSheetParser::HandleIsrc(std::string_view rest) {
+  if (!RequireTrack("ISRC")) return false;
+  const std::optional<std::string_view> text = TextArgument(rest);
+  if (!text) return Fail(kUnexpectedEndOfLine);
+  const std::string isrc = Upper(*text);
+  if (!IsIsrc(isrc)) {
+    return Fail("INVALID ISRC " + Quoted(*text) +
+                ": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS OR DIGITS), YEAR AND "
+                "NUMBER (7 DIGITS)");
+  }
+  store_.Compilation.CurrentTrack()->Isrc = isrc;
+  return true;
+}
+
+bool TCueSheetParser::HandleCdTextFile(std::string_view rest, std::string_view rawRest) {
+  const std::optional<std::string_view> name = TextArgument(rest);
+  const std::optional<std::string_view> rawName = TextArgument(rawRest);
+  if (!name || !rawName) return Fail(kUnexpectedEndOfLine);
+  const std::optional<std::filesystem::path> path = FindSourceFile(*name, *rawName);
+  store_.Compilation.DiscText().CdTextFile = path ? path->string() : std::string(*name);
   return true;
 }
 
@@ -259,11 +389,27 @@ bool TCueSheetParser::RequireTrack(const std::string& keyword) {
   return Fail("NO CURRENT TRACK FOR COMMAND " + Quoted(keyword));
 }
 
+std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string_view name,
+                                                                     std::string_view rawName) const {
+  if (std::optional<std::filesystem::path> found = FindSourceFile(name)) return found;
+  if (rawName != name) return FindSourceFile(rawName);
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string_view name) const {
   const std::filesystem::path asWritten{std::string(name)};
-  if (IsExistingFile(asWritten)) return asWritten;
-  const std::filesystem::path beside = cueFolder_ / std::string(LastComponent(name));
-  if (IsExistingFile(beside)) return beside;
+  std::string portable(name);
+  std::replace(portable.begin(), portable.end(), '\\', '/');
+  // A relative name means the sheet's folder, never the folder the user happens to stand in.
+  const std::vector<std::filesystem::path> candidates = {
+      asWritten.is_relative() ? cueFolder_ / asWritten : asWritten,
+      cueFolder_ / std::filesystem::path(portable).relative_path(),
+      asWritten,
+      cueFolder_ / std::string(LastComponent(name)),
+  };
+  for (const std::filesystem::path& candidate : candidates) {
+    if (IsExistingFile(candidate)) return candidate;
+  }
   return std::nullopt;
 }
 

@@ -1,9 +1,11 @@
 #include "compilation/disc_layout.h"
 
 #include <string>
+#include <vector>
 
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
+#include "compilation/track_plan.h"
 
 namespace corvane {
 namespace {
@@ -55,128 +57,152 @@ std::uint8_t TrackControl(const TTrack& track, std::int32_t& sectorSize) {
   return control;
 }
 
+namespace {
+
+// Byte offset in the file of a sector position of its audio.
+std::int64_t ByteOffset(const TFiles& file, std::int64_t position, std::int32_t sectorSize) {
+  const std::int64_t dataStart = file.Kind == kSourceWave ? file.DataOffset : 0;
+  return dataStart + position * sectorSize;
+}
+
+bool QueueSegment(TLayoutTables& tables, const TIndexSegment& segment, std::uint8_t kind, std::int32_t sectorSize) {
+  return tables.AddFileEntry(*segment.File, kind, ByteOffset(*segment.File, segment.Position, sectorSize),
+                             segment.Sectors * sectorSize);
+}
+
+// The cue sheet's entries, and for session at once the read jobs of the whole stream.
+TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms, bool trackAtOnce,
+                                  TLayoutTables& tables, std::int64_t& address) {
+  address = kTwoSecondSectors;
+  std::uint8_t tno = 1;
+  std::uint8_t lastControl = 0;
+  for (const TTrackPlan& plan : plans) {
+    const TTrack& track = *plan.Track;
+    const TTrackFormat* format = FindTrackFormat(track.Mode);
+    if (!format) return lrUnsupportedTrackMode;
+    // The write process sends session-at-once data in 2352-byte sectors only.
+    if (!trackAtOnce && format->SectorSize != kSectorSize) return lrSectorSizeNot2352;
+    std::int32_t sectorSize = 0;
+    const std::uint8_t control = TrackControl(track, sectorSize);
+    // Track 1's pregap starts at the entry written before the walk.
+    bool pregapOpen = tno == 1;
+
+    if (track.Pregap != 0) {
+      if (!trackAtOnce && !tables.AddQueueEntry(std::string(), kQueuePregapSilence, 0,
+                                                std::int64_t{track.Pregap} * sectorSize)) {
+        return lrFileQueueFull;
+      }
+      if (!pregapOpen && !AddAddressEntry(tables, control, tno, 0, forms.TrackForm, address)) return lrCueSheetFull;
+      pregapOpen = true;
+      address += track.Pregap;
+    }
+
+    int n = 1;  // index number on the disc after INDEX 00
+    for (const TIndexSegment& segment : plan.Segments) {
+      const int number = segment.IndexZero ? 0 : n++;
+      if (!(number == 0 && pregapOpen) &&
+          !AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(number), forms.TrackForm, address)) {
+        return lrCueSheetFull;
+      }
+      if (number == 0) pregapOpen = true;
+      if (!trackAtOnce && !QueueSegment(tables, segment, kQueueStreamData, sectorSize)) return lrFileQueueFull;
+      address += segment.Sectors;
+    }
+
+    if (track.Postgap != 0) {
+      address += track.Postgap;
+      if (!trackAtOnce && !tables.AddQueueEntry(std::string(), kQueuePostgapSilence, 0,
+                                                std::int64_t{track.Postgap} * sectorSize)) {
+        return lrFileQueueFull;
+      }
+    }
+    if (!trackAtOnce) tables.FileQueue[tables.FileQueueCount - 1].TrackEnd = true;
+    ++tno;
+    lastControl = control;
+  }
+  if (!AddAddressEntry(tables, lastControl, kLeadOutTrack, 1, forms.LeadOutForm, address)) return lrCueSheetFull;
+  return lrDone;
+}
+
+// Track at once: one track after the other, each closed by the drive, which writes the two
+// seconds before every track itself. The audio of a later track's INDEX 00 would fall into that
+// pregap and be lost, so it ends the track before instead.
+TLayoutResult QueueTrackAtOnce(const std::vector<TTrackPlan>& plans, TLayoutTables& tables, std::int64_t& bytes) {
+  bytes = 0;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const TTrackPlan& plan = plans[i];
+    std::int32_t sectorSize = 0;
+    TrackControl(*plan.Track, sectorSize);
+    const auto queue = [&](const TIndexSegment& segment) {
+      bytes += segment.Sectors * sectorSize;
+      return QueueSegment(tables, segment, segment.File->Kind, sectorSize);
+    };
+    for (const TIndexSegment& segment : plan.Segments) {
+      // Track 1's INDEX 00 is written from the disc's first block on, as the track's start.
+      if ((i == 0 || !segment.IndexZero) && !queue(segment)) return lrFileQueueFull;
+    }
+    if (plan.Track->Postgap != 0) {
+      const std::int64_t size = std::int64_t{plan.Track->Postgap} * sectorSize;
+      if (!tables.AddQueueEntry(std::string(), kQueuePostgapSilence, 0, size)) return lrFileQueueFull;
+      bytes += size;
+    }
+    if (i + 1 < plans.size()) {
+      const TTrackPlan& next = plans[i + 1];
+      for (const TIndexSegment& segment : next.Segments) {
+        if (segment.IndexZero && !queue(segment)) return lrFileQueueFull;
+      }
+      if (const std::int64_t gap = next.GapSectors(); gap != 0) {
+        tables.MovedGaps.push_back({static_cast<std::int32_t>(i + 2), gap});
+      }
+    }
+    tables.FileQueue[tables.FileQueueCount - 1].TrackEnd = true;
+  }
+  return lrDone;
+}
+
+}  // namespace
+
 TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLayoutTables& tables,
                           std::int64_t& totalBytes) {
   tables.Reset();
   // Session at once starts with the two seconds of silence before track 1.
   if (!trackAtOnce) tables.AddQueueEntry(std::string(), kQueueStreamData, 0, kTwoSecondBytes);
+  if (!compilation.FirstFile()) return lrNoFiles;
 
-  const TFiles* firstFile = compilation.FirstFile();
-  if (!firstFile) return lrNoFiles;
+  std::vector<TTrackPlan> plans;
+  switch (PlanTracks(compilation, plans)) {
+    case TPlanResult::kDone:
+      break;
+    case TPlanResult::kFileWithoutTracks:
+      return lrFileWithoutTracks;
+    case TPlanResult::kTrackWithoutIndex:
+      return lrTrackWithoutIndex;
+  }
 
   // The data forms of the whole cue sheet follow the first track.
-  TTrackFormat forms{};
-  bool firstTrack = true;
-  if (const TTrack* opening = firstFile->FirstTrack.get()) {
-    const TTrackFormat* format = FindTrackFormat(opening->Mode);
-    if (!format) return lrUnsupportedTrackMode;
-    forms = *format;
-    std::int32_t sectorSize = 0;
-    const std::uint8_t control = TrackControl(*opening, sectorSize);
-    if (!AddAddressEntry(tables, control, 0, 0, forms.LeadInForm, 0) ||
-        !AddAddressEntry(tables, control, 1, 0, forms.TrackForm, 0)) {
-      return lrCueSheetFull;
-    }
-  }
-
-  std::int64_t address = kTwoSecondSectors;
-  std::uint8_t tno = 1;
-  std::int32_t trackCounter = 0;
-  std::int64_t queuedTrackBytes = 0;
-  std::uint8_t lastControl = 0;
-
-  for (const TFiles* file = firstFile; file; file = file->Next.get()) {
-    if (!file->FirstTrack) return lrFileWithoutTracks;
-    const std::int64_t dataStart = file->Kind == kSourceWave ? file->DataOffset : 0;
-    std::int64_t position = dataStart;
-    std::int32_t k = 0;  // the file's next index
-
-    for (const TTrack* track = file->FirstTrack.get(); track; track = track->Next.get()) {
-      ++trackCounter;
-      const TTrackFormat* format = FindTrackFormat(track->Mode);
-      if (!format) return lrUnsupportedTrackMode;
-      // The write process sends session-at-once data in 2352-byte sectors only.
-      if (!trackAtOnce && format->SectorSize != kSectorSize) return lrSectorSizeNot2352;
-      // A track without an index would leave a hole in the disc's track numbers.
-      if (track->IndexCount == 0) return lrTrackWithoutIndex;
-      std::int32_t sectorSize = 0;
-      const std::uint8_t control = TrackControl(*track, sectorSize);
-
-      int n = 0;  // index number on the disc
-      if (track->Pregap != 0) {
-        if (!trackAtOnce && !tables.AddQueueEntry(std::string(), kQueuePregapSilence, 0,
-                                                  std::int64_t{track->Pregap} * sectorSize)) {
-          return lrFileQueueFull;
-        }
-        // Track 1's pregap starts at the entry written before the walk.
-        if (!firstTrack && !AddAddressEntry(tables, control, tno, 0, forms.TrackForm, address)) {
-          return lrCueSheetFull;
-        }
-        n = 1;
-        address += track->Pregap;
-      } else {
-        n = (firstTrack || file->Kind == kSourceWave || track->IndexCount == 1) ? 1 : 0;
-      }
-
-      // What lies before the file's first index is not burned.
-      if (k == 0) position = dataStart + std::int64_t{file->IndexStart[0]} * sectorSize;
-      const std::int64_t trackStart = position;
-      std::int64_t trackBytes = 0;
-      std::int64_t fromIndexOneOffset = position;
-      std::int64_t fromIndexOneBytes = 0;
-      bool atIndexOne = false;
-      for (std::int32_t j = 0; j < track->IndexCount; ++j, ++k, ++n) {
-        const std::int64_t length = file->IndexLength[k];
-        const std::int64_t bytes = length * sectorSize;
-        trackBytes += bytes;
-        if (!trackAtOnce &&
-            !tables.AddQueueEntry(file->FileName, kQueueStreamData, position, bytes, file->DataEnd)) {
-          return lrFileQueueFull;
-        }
-        if (n == 1) {
-          atIndexOne = true;
-          fromIndexOneOffset = position;
-        }
-        if (atIndexOne) fromIndexOneBytes += bytes;
-        if (!AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(n), forms.TrackForm, address)) {
-          return lrCueSheetFull;
-        }
-        address += length;
-        position += bytes;
-      }
-
-      if (trackAtOnce) {
-        // After the first track the drive writes its own two-second pregap in place of the part
-        // before index 1.
-        const bool openingTrack = trackCounter == 1;
-        const std::int64_t offset = openingTrack ? trackStart : fromIndexOneOffset;
-        const std::int64_t size = openingTrack ? trackBytes : fromIndexOneBytes;
-        if (!tables.AddQueueEntry(file->FileName, file->Kind, offset, size, file->DataEnd)) {
-          return lrFileQueueFull;
-        }
-        queuedTrackBytes += size;
-      }
-
-      if (track->Postgap != 0) {
-        address += track->Postgap;
-        if (!trackAtOnce && !tables.AddQueueEntry(std::string(), kQueuePostgapSilence, 0,
-                                                  std::int64_t{track->Postgap} * sectorSize)) {
-          return lrFileQueueFull;
-        }
-      }
-
-      tables.FileQueue[tables.FileQueueCount - 1].TrackEnd = true;
-      ++tno;
-      firstTrack = false;
-      lastControl = control;
-    }
-  }
-
-  if (!AddAddressEntry(tables, lastControl, kLeadOutTrack, 1, forms.LeadOutForm, address)) {
+  const TTrack& opening = *plans.front().Track;
+  const TTrackFormat* forms = FindTrackFormat(opening.Mode);
+  if (!forms) return lrUnsupportedTrackMode;
+  std::int32_t sectorSize = 0;
+  const std::uint8_t control = TrackControl(opening, sectorSize);
+  if (!AddAddressEntry(tables, control, 0, 0, forms->LeadInForm, 0) ||
+      !AddAddressEntry(tables, control, 1, 0, forms->TrackForm, 0)) {
     return lrCueSheetFull;
   }
-  // Track at once: the write process counts the drive's first pregap as written from the start.
-  totalBytes = trackAtOnce ? kTwoSecondBytes + queuedTrackBytes : address * kSectorSize;
+
+  std::int64_t address = 0;
+  if (const TLayoutResult result = LayOutSessionAtOnce(plans, *forms, trackAtOnce, tables, address);
+      result != lrDone) {
+    return result;
+  }
+  if (!trackAtOnce) {
+    totalBytes = address * kSectorSize;
+    return lrDone;
+  }
+  std::int64_t trackBytes = 0;
+  if (const TLayoutResult result = QueueTrackAtOnce(plans, tables, trackBytes); result != lrDone) return result;
+  // The write process counts the drive's first pregap as written from the start.
+  totalBytes = kTwoSecondBytes + trackBytes;
   return lrDone;
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "compilation/source_coding.h"
+
 namespace corvane {
 
 // One read job of the data stream: Size bytes of FileName from Offset, or Size zero bytes
@@ -17,6 +19,7 @@ struct TFilesQue {
   // File position where the source's audio ends: bytes of the job at or beyond it are
   // delivered as zeros, never read (a WAVE's trailing chunks are not audio).
   std::int64_t DataEnd = std::numeric_limits<std::int64_t>::max();
+  TSourceCoding Coding = TSourceCoding::kRaw;
 };
 
 }  // namespace corvane

@@ -11,7 +11,7 @@ bool TLayoutTables::AddCueSheetEntry(std::uint8_t ctlAdr, std::uint8_t tno, std:
 }
 
 bool TLayoutTables::AddQueueEntry(const std::string& fileName, std::uint8_t kind, std::int64_t offset,
-                                  std::int64_t size, std::int64_t dataEnd) {
+                                  std::int64_t size, std::int64_t dataEnd, TSourceCoding coding) {
   if (FileQueueCount >= kLayoutTableSize) return false;
   TFilesQue& entry = FileQueue[FileQueueCount++];
   entry.FileName = fileName;
@@ -20,6 +20,7 @@ bool TLayoutTables::AddQueueEntry(const std::string& fileName, std::uint8_t kind
   entry.Size = size;
   entry.TrackEnd = false;
   entry.DataEnd = dataEnd;
+  entry.Coding = coding;
   return true;
 }
 

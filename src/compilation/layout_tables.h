@@ -4,13 +4,22 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "compilation/cue_sheet_entry.h"
 #include "compilation/files_queue_entry.h"
+#include "compilation/source_file.h"
 
 namespace corvane {
 
 inline constexpr std::int32_t kLayoutTableSize = 256;
+
+// Audio between INDEX 00 and INDEX 01 of a track that a track-at-once burn writes at the end of
+// the track before it, where the drive writes the pregap itself.
+struct TMovedGap {
+  std::int32_t Track = 0;     // the track whose gap it is, from 1
+  std::int64_t Sectors = 0;
+};
 
 // The two tables the layout fills for a burn: the cue sheet sent to the drive and the read jobs
 // of the data stream. Filled before the burn threads start; they only read it.
@@ -19,11 +28,13 @@ struct TLayoutTables {
   std::int32_t FileQueueCount = 0;
   std::array<TCueSheetEntry, kLayoutTableSize> CueSheet{};
   std::int32_t CueSheetCount = 0;
+  std::vector<TMovedGap> MovedGaps;
 
   // Empties both tables. A queue entry keeps its file name until it is overwritten.
   void Reset() {
     FileQueueCount = 0;
     CueSheetCount = 0;
+    MovedGaps.clear();
   }
 
   // False, and nothing written, when the table is full.
@@ -31,7 +42,12 @@ struct TLayoutTables {
                         std::uint8_t scms, std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames);
   // The entry starts without TrackEnd.
   bool AddQueueEntry(const std::string& fileName, std::uint8_t kind, std::int64_t offset, std::int64_t size,
-                     std::int64_t dataEnd = std::numeric_limits<std::int64_t>::max());
+                     std::int64_t dataEnd = std::numeric_limits<std::int64_t>::max(),
+                     TSourceCoding coding = TSourceCoding::kRaw);
+  // A read job of a source file's bytes, with how they are read.
+  bool AddFileEntry(const TFiles& file, std::uint8_t kind, std::int64_t offset, std::int64_t size) {
+    return AddQueueEntry(file.FileName, kind, offset, size, file.DataEnd, file.Coding);
+  }
 };
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "compilation/source_coding.h"
 #include "compilation/track.h"
 
 namespace corvane {
@@ -24,7 +25,8 @@ struct TFiles {
   TFiles& operator=(const TFiles&) = delete;
 
   std::string FileName;
-  std::uint8_t Kind = 0;        // kSourceWave or kSourceBinary
+  std::uint8_t Kind = 0;        // kSourceWave (any audio file) or kSourceBinary
+  TSourceCoding Coding = TSourceCoding::kRaw;
   std::int64_t Sectors = 0;     // length of the audio data
   std::int64_t DataOffset = 0;  // byte where the audio data begins
   // Byte where the audio data ends; what follows in the file (a trailing chunk) is never burned.
@@ -32,6 +34,14 @@ struct TFiles {
   std::unique_ptr<TTrack> FirstTrack;
   std::unique_ptr<TFiles> Next;
   std::int32_t IndexCount = 0;
+  // The first indexes that continue the last track of an earlier file (they stand after this
+  // file's FILE line and before its first TRACK).
+  std::int32_t LeadingIndexCount = 0;
+  // What was done to a decoded file's audio to make it CD audio; empty when nothing.
+  std::string Conversion;
+  // From the file's own tags.
+  std::string Title;
+  std::string Performer;
   // Position of each index in sectors from the start of the audio data, and the length of the
   // segment it begins (up to the next index, the last one up to the end of the file).
   std::array<std::uint32_t, kMaxIndexesPerFile> IndexStart{};

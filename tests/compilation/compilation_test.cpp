@@ -141,18 +141,73 @@ TEST_F(CompilationTest, IndexesThatWouldMakeAnEmptySegmentAreRefused) {
 TEST_F(CompilationTest, IndexCountsAreCappedPerTrackAndPerFile) {
   ASSERT_TRUE(compilation.AddFile(Binary("a.bin", 20000), kSourceBinary));
   compilation.AddTrack(ttAudio);
-  for (std::uint32_t i = 0; i < 100; ++i) ASSERT_TRUE(compilation.AddIndexAt(i));
-  EXPECT_FALSE(compilation.AddIndexAt(100));  // the 101st on one track
+  // Index numbers run from 00 to 99: 100 indexes with INDEX 00.
+  ASSERT_EQ(compilation.PlaceIndex(0, 0), TIndexResult::kAdded);
+  for (std::uint32_t i = 1; i < 100; ++i) ASSERT_TRUE(compilation.AddIndexAt(i));
+  EXPECT_EQ(compilation.PlaceIndex(100), TIndexResult::kTooMany);  // the 101st on one track
   EXPECT_EQ(compilation.CurrentTrack()->IndexCount, 100);
 
   for (std::uint32_t position = 100; position < 10000; ++position) {
-    if (position % 100 == 0) compilation.AddTrack(ttAudio);
-    ASSERT_TRUE(compilation.AddIndexAt(position));
+    if (position % 99 == 1) compilation.AddTrack(ttAudio);
+    ASSERT_TRUE(compilation.AddIndexAt(position)) << position;
   }
   compilation.AddTrack(ttAudio);
   EXPECT_FALSE(compilation.AddIndexAt(10000));  // the 10001st in one file
   EXPECT_EQ(compilation.FirstFile()->IndexCount, 10000);
   EXPECT_EQ(compilation.FirstFile()->IndexLength[9999], 20000 - 9999);
+}
+
+TEST_F(CompilationTest, IndexNumbersMustRiseWithINDEX00OnlyFirst) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> accepted;
+    std::int32_t refused;
+    TIndexResult result;
+  };
+  const Case cases[] = {
+      {"02 before 01", {0}, 2, TIndexResult::kBeforeIndexOne},
+      {"a number left out", {0, 1}, 3, TIndexResult::kAdded},
+      {"repeated 01", {1}, 1, TIndexResult::kNumberOutOfOrder},
+      {"00 after 01", {1}, 0, TIndexResult::kNumberOutOfOrder},
+      {"going back", {0, 1, 3}, 2, TIndexResult::kNumberOutOfOrder},
+      {"past 99", {1}, 100, TIndexResult::kNumberTooLarge},
+      {"without a track", {}, 1, TIndexResult::kNoTrack},
+  };
+  for (const Case& c : cases) {
+    compilation.Clear();
+    ASSERT_TRUE(compilation.AddFile(Binary("a.bin", 100), kSourceBinary));
+    if (c.result != TIndexResult::kNoTrack) compilation.AddTrack(ttAudio);
+    std::uint32_t position = 0;
+    for (const std::int32_t number : c.accepted) {
+      ASSERT_EQ(compilation.PlaceIndex(position++, number), TIndexResult::kAdded) << c.name;
+    }
+    EXPECT_EQ(compilation.PlaceIndex(position, c.refused), c.result) << c.name;
+    EXPECT_EQ(compilation.FirstFile()->IndexCount,
+              static_cast<std::int32_t>(c.accepted.size()) + (c.result == TIndexResult::kAdded ? 1 : 0))
+        << c.name;
+  }
+}
+
+TEST_F(CompilationTest, AnIndexAfterANewFileContinuesTheCurrentTrackInIt) {
+  ASSERT_TRUE(compilation.AddFile(Binary("a.bin", 100), kSourceBinary));
+  compilation.AddTrack(ttAudio);
+  ASSERT_EQ(compilation.PlaceIndex(0, 1), TIndexResult::kAdded);
+  compilation.AddTrack(ttAudio);
+  ASSERT_EQ(compilation.PlaceIndex(90, 0), TIndexResult::kAdded);
+  ASSERT_TRUE(compilation.AddFile(Binary("b.bin", 100), kSourceBinary));
+  // The position counts in the new file; the number goes on from the track's.
+  ASSERT_EQ(compilation.PlaceIndex(0, 1), TIndexResult::kAdded);
+  EXPECT_EQ(compilation.PlaceIndex(10, 1), TIndexResult::kNumberOutOfOrder);
+
+  const TFiles& a = *compilation.FirstFile();
+  const TFiles& b = *a.Next;
+  EXPECT_EQ(a.IndexCount, 2);
+  EXPECT_EQ(a.LeadingIndexCount, 0);
+  EXPECT_EQ(b.IndexCount, 1);
+  EXPECT_EQ(b.LeadingIndexCount, 1);
+  EXPECT_EQ(b.FirstTrack, nullptr);
+  EXPECT_TRUE(a.FirstTrack->Next->HasIndexZero);
+  EXPECT_EQ(a.FirstTrack->Next->IndexCount, 1);  // the one in its own file
 }
 
 TEST_F(CompilationTest, WithoutACurrentTrackNothingIsTouched) {

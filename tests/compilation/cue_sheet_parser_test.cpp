@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -144,9 +145,25 @@ TEST_F(CueSheetParserTest, FailingLinesLeaveTheirTextAndLineNumber) {
     std::string error;
   };
   const Case cases[] = {
-      {"REM COMMENT here\n", 1, "INVALID COMMAND \"REM\""},
-      {head + "catalog 1234567890123\n", 3, "INVALID COMMAND \"CATALOG\""},
-      {head + "CDTEXTFILE x.cdt\n", 3, "INVALID COMMAND \"CDTEXTFILE\""},
+      {head + "BOGUS x\n", 3, "INVALID COMMAND \"BOGUS\""},
+      {head + "CATALOG 123456789012\n", 3, "INVALID CATALOG NUMBER \"123456789012\": 13 DIGITS EXPECTED"},
+      {head + "CATALOG 123456789012X\n", 3, "INVALID CATALOG NUMBER \"123456789012X\": 13 DIGITS EXPECTED"},
+      {head + "ISRC US-S1Z-99-00001\n", 3,
+       "INVALID ISRC \"US-S1Z-99-00001\": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS OR "
+       "DIGITS), YEAR AND NUMBER (7 DIGITS)"},
+      {head + "ISRC 1SS1Z9900001\n", 3,
+       "INVALID ISRC \"1SS1Z9900001\": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS OR "
+       "DIGITS), YEAR AND NUMBER (7 DIGITS)"},
+      {"ISRC USS1Z9900001\n", 1, "NO CURRENT TRACK FOR COMMAND \"ISRC\""},
+      {head + "INDEX 01 00:00:00\nINDEX 01 00:00:10\n", 4, "INDEX 01 REPEATED"},
+      {head + "INDEX 00 00:00:00\nINDEX 02 00:00:10\n", 4, "INDEX 02 BEFORE INDEX 01"},
+      {head + "INDEX 01 00:00:00\nINDEX 03 00:00:10\nINDEX 02 00:00:20\n", 5,
+       "INDEX 02 OUT OF ORDER: IT FOLLOWS INDEX 03"},
+      {head + "INDEX 01 00:00:10\nINDEX 02 00:00:10\n", 4,
+       "INDEX 02 AT 00:00:10 IS NOT AFTER THE PREVIOUS INDEX OF ITS FILE"},
+      {head + "INDEX 01 00:01:25\n", 3, "INDEX 01 AT 00:01:25 IS PAST THE END OF \"" + (folder / "a.bin").string() +
+                                            "\" (00:01:25)"},
+      {head + "INDEX 1a 00:00:00\n", 3, "INVALID INDEX NUMBER \"1a\""},
       {head + "TRACK 02 video\n", 3, "INVALID FIELD \"VIDEO\" IN PARAMETER LIST"},
       {head + "TRACK\n", 3, "INVALID FIELD \"\" IN PARAMETER LIST"},
       {head + "TRACK 02\tAUDIO\n", 3,
@@ -154,12 +171,12 @@ TEST_F(CueSheetParserTest, FailingLinesLeaveTheirTextAndLineNumber) {
       {"FILE \"a.bin BINARY\n", 1, "UNEXPECTED END OF LINE"},
       {"FILE a.bin\n", 1, "UNEXPECTED END OF LINE"},
       {head + "TITLE \"Never closed\n", 3, "UNEXPECTED END OF LINE"},
-      {"FILE missing.bin BINARY\n", 1, "FILE NOT FOUND"},
+      {"FILE missing.bin BINARY\n", 1, "FILE NOT FOUND: \"missing.bin\""},
       {"INDEX 01 00:00:00\n", 1, "NO CURRENT TRACK FOR COMMAND \"INDEX\""},
       {"TRACK 01 AUDIO\nPREGAP 00:02:00\n", 2, "NO CURRENT TRACK FOR COMMAND \"PREGAP\""},
       {"FILE a.bin BINARY\nPOSTGAP 00:02:00\n", 2, "NO CURRENT TRACK FOR COMMAND \"POSTGAP\""},
       {"FILE a.bin BINARY\nflags DCP\n", 2, "NO CURRENT TRACK FOR COMMAND \"FLAGS\""},
-      {"FILE a.bin BINARY\n\nREM\n", 3, "INVALID COMMAND \"REM\""},  // the blank line counts
+      {"FILE a.bin BINARY\n\nBOGUS\n", 3, "INVALID COMMAND \"BOGUS\""},  // the blank line counts
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Load(c.sheet)) << c.sheet;
@@ -168,44 +185,94 @@ TEST_F(CueSheetParserTest, FailingLinesLeaveTheirTextAndLineNumber) {
   }
 }
 
-TEST_F(CueSheetParserTest, FilesThatCannotBeUsedAreLoggedWithoutAText) {
+TEST_F(CueSheetParserTest, FilesThatCannotBeUsedAreLoggedAndTheReasonGiven) {
   Binary("a.bin", 100);
-  test::WaveLayout mono;
-  mono.format.channels = 1;
-  Wave("mono.wav", 4704, mono);
   struct Case {
     std::string line;
     std::string path;
+    std::string reason;
   };
   const Case cases[] = {
-      {"FILE \"a.bin\" binary", "a.bin"},  // after a quoted name the type counts only as written
-      {"FILE a.bin MP3", "a.bin"},
-      {"FILE \"a.bin\"", "a.bin"},
-      {"FILE mono.wav WAVE", "mono.wav"},
+      // After a quoted name the type counts only as written.
+      {"FILE \"a.bin\" binary", "a.bin", "UNKNOWN FILE TYPE \"binary\""},
+      {"FILE \"a.bin\"", "a.bin", "UNKNOWN FILE TYPE \"\""},
+      {"FILE a.bin OGG", "a.bin", "UNKNOWN FILE TYPE \"OGG\""},
+      // An audio file's content decides, whatever the word.
+      {"FILE a.bin MP3", "a.bin", "NOT A VALID WAVE FILE"},
   };
   for (const Case& c : cases) {
     log.clear();
     EXPECT_FALSE(Load("TITLE x\n" + c.line + "\n")) << c.line;
-    EXPECT_EQ(status.LastError, "") << c.line;
+    const std::string path = (folder / c.path).string();
+    EXPECT_EQ(status.LastError, "CAN'T USE FILE \"" + path + "\": " + c.reason) << c.line;
     EXPECT_EQ(status.LineNumber, 2) << c.line;
-    ASSERT_EQ(log.size(), 2u) << c.line;
-    EXPECT_EQ(log[1], (LogLine{">>> ERROR: GETTING FILE INFO \"" + (folder / c.path).string() + "\"", 4}));
+    EXPECT_EQ(log, (std::vector<LogLine>{{">>> ERROR: GETTING FILE INFO \"" + path + "\"", 4}})) << c.line;
   }
 }
 
-TEST_F(CueSheetParserTest, TextCommandsAreLoggedAndSkipped) {
-  Binary("a.bin", 100);
+TEST_F(CueSheetParserTest, RipperLinesAreKeptForTheDiscAndItsTracks) {
+  Binary("a.bin", 1000);
   ASSERT_TRUE(
-      Load("TITLE \"An album\"\n"
-           "PERFORMER Somebody\n"
+      Load("REM GENRE Rock\n"
+           "REM DATE 1999\n"
+           "rem COMMENT \"ExactAudioCopy v1.6\"\n"
+           "CATALOG 0724384260927\n"
+           "PERFORMER \"The Band\"\n"
+           "TITLE \"An \"Album\" Title\"\n"
+           "SONGWRITER Somebody Else\n"
+           "CDTEXTFILE \"disc.cdt\"\n"
            "FILE a.bin BINARY\n"
-           "TRACK 01 AUDIO\n"
-           "songwriter \"\"\n"
-           "ISRC ABCDE1234567\n"));
-  EXPECT_EQ(log, (std::vector<LogLine>{{">>>  \"TITLE\" COMMAND NOT SUPPORTED YET", 0},
-                                       {">>>  \"PERFORMER\" COMMAND NOT SUPPORTED YET", 0},
-                                       {">>>  \"SONGWRITER\" COMMAND NOT SUPPORTED YET", 0},
-                                       {">>>  \"ISRC\" COMMAND NOT SUPPORTED YET", 0}}));
+           "  TRACK 01 AUDIO\n"
+           "    TITLE \"First\"\n"
+           "    PERFORMER \"\"\n"
+           "    ISRC usabc9912345\n"
+           "    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n"
+           "    title Second song\n"
+           "    SONGWRITER \"Writer\"\n"
+           "    INDEX 01 00:05:00\n"));
+  EXPECT_EQ(log, std::vector<LogLine>{});
+  const TDiscText& disc = store->Compilation.DiscText();
+  EXPECT_EQ(disc.Title, "An \"Album\" Title");
+  EXPECT_EQ(disc.Performer, "The Band");
+  EXPECT_EQ(disc.SongWriter, "Somebody Else");
+  EXPECT_EQ(disc.Catalog, "0724384260927");
+  EXPECT_EQ(disc.CdTextFile, "disc.cdt");  // not there: kept as written
+  const TTrack& first = *File(0)->FirstTrack;
+  EXPECT_EQ(first.Title, "First");
+  EXPECT_EQ(first.Performer, "");
+  EXPECT_EQ(first.Isrc, "USABC9912345");
+  const TTrack& second = *first.Next;
+  EXPECT_EQ(second.Title, "Second song");
+  EXPECT_EQ(second.SongWriter, "Writer");
+  EXPECT_EQ(second.Isrc, "");
+}
+
+// UTF-8 with or without a byte-order mark, or Windows-1252 as Windows programs save it.
+TEST_F(CueSheetParserTest, SheetsInEveryEncodingFindTheirFiles) {
+  Binary("Caf\xC3\xA9 \xE2\x80\x93 1.bin", 100);  // "Café – 1.bin", named in UTF-8
+  Binary("Na\xEFve.bin", 100);                     // a name in Latin-1 bytes
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::string title;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"UTF-8", "TITLE \"Caf\xC3\xA9\"\nFILE \"Caf\xC3\xA9 \xE2\x80\x93 1.bin\" BINARY\n", "Caf\xC3\xA9",
+       "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBFPERFORMER x\r\nTITLE \"Caf\xC3\xA9\"\r\nFILE \"Caf\xC3\xA9 \xE2\x80\x93 1.bin\" BINARY\r\n",
+       "Caf\xC3\xA9", "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
+      {"Windows-1252 with CR LF", "TITLE \"Caf\xE9\"\r\nFILE \"Caf\xE9 \x96 1.bin\" BINARY\r\n", "Caf\xC3\xA9",
+       "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
+      {"Latin-1 name on the disk", "TITLE \"Caf\xE9\"\nFILE \"Na\xEFve.bin\" BINARY\n", "Caf\xC3\xA9", "Na\xEFve.bin"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(c.sheet)) << c.name << ": " << status.LastError;
+    EXPECT_EQ(store->Compilation.DiscText().Title, c.title) << c.name;
+    EXPECT_EQ(File(0)->FileName, (folder / c.file).string()) << c.name;
+  }
 }
 
 TEST_F(CueSheetParserTest, FlagsLookAtTheFirstThreeWordsOnly) {
@@ -250,39 +317,48 @@ TEST_F(CueSheetParserTest, BadTimesRaiseAConversionErrorAtTheirLine) {
   }
 }
 
-TEST_F(CueSheetParserTest, IndexTimesEndAtASpaceOrSemicolonAndRefusedIndexesAreIgnored) {
+TEST_F(CueSheetParserTest, IndexTimesEndAtASpaceOrSemicolon) {
   Binary("a.bin", 1000);
   ASSERT_TRUE(
       Load("FILE a.bin BINARY\nTRACK 01 AUDIO\n"
            "INDEX 01 00:00:10;comment\n"
-           "INDEX 02 00:00:20 trailing words\n"
-           "INDEX 03 00:00:20\n"     // not after the previous one
-           "INDEX 04 10:00:00\n"));  // beyond the file
+           "INDEX 02 00:00:20 trailing words\n"));
   const TFiles& file = *File(0);
   ASSERT_EQ(file.IndexCount, 2);
   EXPECT_EQ(file.IndexStart[0], 10u);
   EXPECT_EQ(file.IndexStart[1], 20u);
-  EXPECT_EQ(status.LineNumber, 6);
+  EXPECT_EQ(status.LineNumber, 4);
 }
 
-TEST_F(CueSheetParserTest, SourceFilesAreFoundAsWrittenFirstThenBesideTheCueSheet) {
+TEST_F(CueSheetParserTest, SourceFilesAreFoundInTheCueFolderFirst) {
   Wave("a.wav", 2352);
   ASSERT_TRUE(Load("FILE \"C:\\elsewhere\\a.wav\" WAVE\n"));
   EXPECT_EQ(File(0)->FileName, (folder / "a.wav").string());
   ASSERT_TRUE(Load("FILE /no/such/folder/a.wav WAVE\n"));
   EXPECT_EQ(File(0)->FileName, (folder / "a.wav").string());
+  std::filesystem::create_directory(folder / "disc 1");
+  Wave("disc 1/b.wav", 2352);
+  ASSERT_TRUE(Load("FILE \"disc 1\\b.wav\" WAVE\n"));
+  EXPECT_EQ(File(0)->FileName, (folder / "disc 1/b.wav").string());
 
-  // A relative name that exists in the current folder wins over the cue folder's file.
+  // A file of the same name in the folder the user stands in is not the album's.
   TempFolder elsewhere;
   elsewhere.WriteFile("a.wav", MakeWave(std::vector<std::byte>(2352 * 3)));
+  elsewhere.WriteFile("only-here.wav", MakeWave(std::vector<std::byte>(2352 * 3)));
   const CurrentFolder inside(elsewhere.Path());
   ASSERT_TRUE(Load("FILE a.wav WAVE\n"));
-  EXPECT_EQ(File(0)->FileName, "a.wav");
-  EXPECT_EQ(File(0)->Sectors, 3);
-  // A folder is not a file.
+  EXPECT_EQ(File(0)->FileName, (folder / "a.wav").string());
+  EXPECT_EQ(File(0)->Sectors, 1);
+  // Where the cue folder has none, the current folder's is still found.
+  ASSERT_TRUE(Load("FILE only-here.wav WAVE\n"));
+  EXPECT_EQ(File(0)->FileName, "only-here.wav");
+  // A folder or a FIFO is not a file.
   std::filesystem::create_directory(folder / "sub");
   EXPECT_FALSE(Load("FILE sub BINARY\n"));
-  EXPECT_EQ(status.LastError, "FILE NOT FOUND");
+  EXPECT_EQ(status.LastError, "FILE NOT FOUND: \"sub\"");
+  ASSERT_EQ(mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
+  EXPECT_FALSE(Load("FILE pipe.wav WAVE\n"));
+  EXPECT_EQ(status.LastError, "FILE NOT FOUND: \"pipe.wav\"");
 }
 
 TEST_F(CueSheetParserTest, LineEndingsOfEveryKindAreCounted) {
@@ -302,7 +378,7 @@ TEST_F(CueSheetParserTest, LineEndingsOfEveryKindAreCounted) {
 TEST_F(CueSheetParserTest, ALoadStartsAfreshAndAFailureKeepsWhatCameBefore) {
   Binary("a.bin", 100);
   Binary("b.bin", 100);
-  ASSERT_FALSE(Load("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nREM x\n"));
+  ASSERT_FALSE(Load("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nBOGUS x\n"));
   ASSERT_NE(File(1), nullptr);
   EXPECT_EQ(TrackCount(*File(0)), 1);
   EXPECT_EQ(File(0)->IndexCount, 1);

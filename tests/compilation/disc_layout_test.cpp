@@ -156,13 +156,19 @@ TEST_F(DiscLayoutTest, SixLineSheetSessionAtOnce) {
   EXPECT_EQ(totalBytes, 70912800);
 }
 
-TEST_F(DiscLayoutTest, SixLineSheetTrackAtOnceStartsLaterTracksAtIndexOne) {
+TEST_F(DiscLayoutTest, SixLineSheetTrackAtOnceEndsTrackOneWithTheNextTracksGap) {
   const std::string image = Binary("image.bin", 30000);
   LoadCue(kSixLineSheet);
 
+  // The drive writes the two seconds before track 2 itself; the audio of its INDEX 00 would be
+  // lost there, so it closes track 1.
   ASSERT_EQ(Layout(true), lrDone);
-  EXPECT_EQ(Queue(), (std::vector<Job>{{image, 2, 0, 31752000, true}, {image, 2, 32104800, 38455200, true}}));
-  EXPECT_EQ(totalBytes, 70560000);
+  EXPECT_EQ(Queue(), (std::vector<Job>{{image, 2, 0, 31752000, false},
+                                       {image, 2, 31752000, 352800, true},
+                                       {image, 2, 32104800, 38455200, true}}));
+  ASSERT_EQ(store->Layout.MovedGaps.size(), 1u);
+  EXPECT_EQ(store->Layout.MovedGaps[0].Track, 2);
+  EXPECT_EQ(store->Layout.MovedGaps[0].Sectors, 150);
   EXPECT_EQ(totalBytes, 352800 + QueueBytes());
 }
 
@@ -190,11 +196,13 @@ TEST_F(DiscLayoutTest, GapsAreSilenceThatAdvancesTheAddresses) {
                      }));
   EXPECT_EQ(totalBytes, QueueBytes());
 
-  // Track at once leaves the gaps to the drive.
+  // Track at once leaves the pregap to the drive and ends a track with its postgap.
   ASSERT_EQ(Layout(true), lrDone);
-  EXPECT_EQ(Queue(),
-            (std::vector<Job>{{image, 2, 0, 450 * 2352, true}, {image, 2, 450 * 2352, 550 * 2352, true}}));
-  EXPECT_EQ(totalBytes, 352800 + 1000 * 2352);
+  EXPECT_EQ(Queue(), (std::vector<Job>{{image, 2, 0, 450 * 2352, false},
+                                       {"", 6, 0, 30 * 2352, true},
+                                       {image, 2, 450 * 2352, 550 * 2352, true}}));
+  EXPECT_EQ(totalBytes, 352800 + 1030 * 2352);
+  EXPECT_TRUE(store->Layout.MovedGaps.empty());
 }
 
 TEST_F(DiscLayoutTest, FlagsMakeTheControlByte) {
@@ -211,21 +219,106 @@ TEST_F(DiscLayoutTest, FlagsMakeTheControlByte) {
   EXPECT_EQ(cue[4].CtlAdr, 0x81);  // the lead-out takes the last track's
 }
 
-TEST_F(DiscLayoutTest, IndexNumbersOfALaterTrackDependOnTheSourceKind) {
+TEST_F(DiscLayoutTest, IndexZeroIsThePregapInEveryKindOfFile) {
   Binary("image.bin", 1000);
   Wave("song.wav", 1000 * 2352);
   const char* body =
       "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-      "TRACK 02 AUDIO\nINDEX 00 00:05:00\nINDEX 01 00:06:00\n";
-  LoadCue(std::string("FILE song.wav WAVE\n") + body);
-  ASSERT_EQ(Layout(false), lrDone);
-  EXPECT_EQ(CueSheet()[3].Index, 1);
-  EXPECT_EQ(CueSheet()[4].Index, 2);
+      "TRACK 02 AUDIO\nINDEX 00 00:05:00\nINDEX 01 00:06:00\nINDEX 05 00:07:00\n"
+      "TRACK 03 AUDIO\nINDEX 01 00:08:00\nINDEX 02 00:09:00\n";
+  for (const char* file : {"FILE song.wav WAVE\n", "FILE image.bin BINARY\n"}) {
+    LoadCue(std::string(file) + body);
+    ASSERT_EQ(Layout(false), lrDone);
+    EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                              Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),
+                              Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+                              Entry(0x01, 0x01, 1, 0x00, 0, 2, 0),
+                              Entry(0x01, 0x02, 0, 0x00, 0, 7, 0),
+                              Entry(0x01, 0x02, 1, 0x00, 0, 8, 0),
+                              Entry(0x01, 0x02, 2, 0x00, 0, 9, 0),  // further indexes count on from 2
+                              Entry(0x01, 0x03, 1, 0x00, 0, 10, 0),
+                              Entry(0x01, 0x03, 2, 0x00, 0, 11, 0),
+                              Entry(0x01, 0xAA, 1, 0x01, 0, 15, 25),
+                          }))
+        << file;
+  }
+}
 
-  LoadCue(std::string("FILE image.bin BINARY\n") + body);
+// Track 1's INDEX 00 audio plays before its INDEX 01, from the disc's first block on.
+TEST_F(DiscLayoutTest, AHiddenFirstTrackStaysInTrackOnesPregap) {
+  const std::string image = Binary("image.bin", 1000);
+  const std::string hidden = Binary("hidden.bin", 750);
+  const std::string rest = Binary("rest.bin", 250);
+  const std::vector<TCueSheetEntry> expected{
+      Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),   Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+      Entry(0x01, 0x01, 1, 0x00, 0, 12, 0),  Entry(0x01, 0x02, 1, 0x00, 0, 13, 0),
+      Entry(0x01, 0xAA, 1, 0x01, 0, 15, 25),
+  };
+  struct Case {
+    const char* sheet;
+    std::vector<Job> trackAtOnce;
+  };
+  const Case cases[] = {
+      {"FILE image.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:10:00\n"
+       "TRACK 02 AUDIO\nINDEX 01 00:11:00\n",
+       {{image, 2, 0, 750 * 2352, false}, {image, 2, 750 * 2352, 75 * 2352, true}, {image, 2, 825 * 2352, 175 * 2352, true}}},
+      {"FILE hidden.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"
+       "FILE rest.bin BINARY\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
+       {{hidden, 2, 0, 750 * 2352, false}, {rest, 2, 0, 75 * 2352, true}, {rest, 2, 75 * 2352, 175 * 2352, true}}},
+  };
+  for (const Case& c : cases) {
+    LoadCue(c.sheet);
+    ASSERT_EQ(Layout(false), lrDone) << c.sheet;
+    EXPECT_EQ(CueSheet(), expected) << c.sheet;
+    EXPECT_EQ(totalBytes, (150 + 1000) * 2352) << c.sheet;
+    EXPECT_EQ(totalBytes, QueueBytes()) << c.sheet;
+    // Track at once writes the hidden audio as the start of track 1.
+    ASSERT_EQ(Layout(true), lrDone) << c.sheet;
+    EXPECT_EQ(Queue(), c.trackAtOnce) << c.sheet;
+  }
+}
+
+// Rippers append each gap to the file before: INDEX 01 then stands in the next file.
+TEST_F(DiscLayoutTest, ATrackGoesOnIntoTheNextFileAsIfTheFilesWereOne) {
+  const std::string whole = Binary("whole.bin", 3000);
+  const std::string a = Binary("a.bin", 1000);
+  const std::string b = Binary("b.bin", 1000);
+  const std::string c = Binary("c.bin", 1000);
+  LoadCue(
+      "FILE whole.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nINDEX 00 00:12:00\nINDEX 01 00:13:25\n"
+      "TRACK 03 AUDIO\nINDEX 00 00:25:25\nINDEX 01 00:26:50\n");
   ASSERT_EQ(Layout(false), lrDone);
-  EXPECT_EQ(CueSheet()[3].Index, 0);
-  EXPECT_EQ(CueSheet()[4].Index, 1);
+  const std::vector<TCueSheetEntry> oneFile = CueSheet();
+  const std::int64_t oneFileBytes = totalBytes;
+
+  LoadCue(
+      "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:12:00\n"
+      "FILE b.bin BINARY\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 00 00:12:00\n"
+      "FILE c.bin BINARY\nINDEX 01 00:00:00\n");
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet(), oneFile);
+  EXPECT_EQ(totalBytes, oneFileBytes);
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {"", 7, 0, 352800, false},
+                         {a, 7, 0, 900 * 2352, true},
+                         {a, 7, 900 * 2352, 100 * 2352, false},
+                         {b, 7, 0, 900 * 2352, true},
+                         {b, 7, 900 * 2352, 100 * 2352, false},
+                         {c, 7, 0, 1000 * 2352, true},
+                     }));
+
+  ASSERT_EQ(Layout(true), lrDone);
+  EXPECT_EQ(Queue(), (std::vector<Job>{
+                         {a, 2, 0, 900 * 2352, false},
+                         {a, 2, 900 * 2352, 100 * 2352, true},
+                         {b, 2, 0, 900 * 2352, false},
+                         {b, 2, 900 * 2352, 100 * 2352, true},
+                         {c, 2, 0, 1000 * 2352, true},
+                     }));
+  ASSERT_EQ(store->Layout.MovedGaps.size(), 2u);
+  EXPECT_EQ(store->Layout.MovedGaps[1].Track, 3);
+  EXPECT_EQ(store->Layout.MovedGaps[1].Sectors, 100);
 }
 
 TEST_F(DiscLayoutTest, DataFormsFollowTheFirstTrack) {

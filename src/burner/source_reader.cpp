@@ -1,0 +1,100 @@
+#include "burner/source_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "compilation/audio_file_probe.h"
+#include "compilation/audio_stream.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::int64_t kCdFrameBytes = 4;
+
+std::string OpenFailureText(const std::string& fileName) {
+  return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
+}
+
+std::string ReadFailureText(const std::string& fileName) {
+  return "CAN'T READ FILE \"" + fileName + "\"";
+}
+
+void SwapSampleBytes(std::uint8_t* buffer, std::int64_t count) {
+  for (std::int64_t i = 0; i + 1 < count; i += 2) std::swap(buffer[i], buffer[i + 1]);
+}
+
+}  // namespace
+
+TSourceReader::TSourceReader() = default;
+TSourceReader::~TSourceReader() = default;
+
+bool TSourceReader::Open(const TFilesQue& entry) {
+  entry_ = entry;
+  position_ = entry.Offset;
+  errorText_.clear();
+  if (entry.Coding == TSourceCoding::kDecoded) {
+    file_.Close();
+    if (!stream_ || streamFile_ != entry.FileName) {
+      std::string reason;
+      stream_ = OpenAudioStream(entry.FileName, reason);
+      streamFile_ = entry.FileName;
+      if (!stream_) {
+        errorText_ = ReadFailureText(entry.FileName) + ": " + reason;
+        return false;
+      }
+    }
+    // Jobs of one file follow each other: seeking where the last ended costs nothing.
+    if (!stream_->Seek(entry.Offset / kCdFrameBytes)) {
+      errorText_ = ReadFailureText(entry.FileName) + ": " + stream_->ErrorText();
+      return false;
+    }
+    return true;
+  }
+  stream_.reset();
+  streamFile_.clear();
+  // A folder opens on Linux and fails only at its first read.
+  if (!file_.Open(entry.FileName, platform::InputFile::Folders::kRefuse) || !file_.Seek(entry.Offset)) {
+    errorText_ = OpenFailureText(entry.FileName);
+    return false;
+  }
+  return true;
+}
+
+std::int64_t TSourceReader::Read(std::uint8_t* buffer, std::int64_t count) {
+  const std::int64_t got =
+      entry_.Coding == TSourceCoding::kDecoded ? ReadDecoded(buffer, count) : ReadRaw(buffer, count);
+  if (got >= 0) position_ += count;
+  return got;
+}
+
+std::int64_t TSourceReader::ReadRaw(std::uint8_t* buffer, std::int64_t count) {
+  // Past the source's audio (a WAVE's trailing chunks) nothing is read: that is silence.
+  const std::int64_t audio = std::clamp<std::int64_t>(entry_.DataEnd - position_, 0, count);
+  const std::int64_t got = audio > 0 ? file_.Read(buffer, audio) : 0;
+  if (got < 0) {
+    errorText_ = ReadFailureText(entry_.FileName);
+    return -1;
+  }
+  // A file shorter than its job goes on as silence, never as the previous chunk's bytes.
+  std::fill(buffer + got, buffer + count, std::uint8_t{0});
+  if (entry_.Coding == TSourceCoding::kRawBigEndian) SwapSampleBytes(buffer, got);
+  return count;
+}
+
+std::int64_t TSourceReader::ReadDecoded(std::uint8_t* buffer, std::int64_t count) {
+  // The stream's length is its decoded length; the last sector is padded with silence.
+  const std::int64_t available = std::clamp<std::int64_t>(stream_->Frames() * kCdFrameBytes - position_, 0, count);
+  const std::int64_t frames = available / kCdFrameBytes;
+  if (frames > 0) {
+    const std::int64_t got = stream_->Read(buffer, frames);
+    if (got != frames) {
+      errorText_ = ReadFailureText(entry_.FileName) + ": " +
+                   (got < 0 ? stream_->ErrorText() : std::string("THE AUDIO ENDS EARLY"));
+      return -1;
+    }
+  }
+  std::fill(buffer + frames * kCdFrameBytes, buffer + count, std::uint8_t{0});
+  return count;
+}
+
+}  // namespace corvane
