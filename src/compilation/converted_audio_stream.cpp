@@ -49,8 +49,11 @@ std::int64_t TConvertedAudioStream::Read(std::uint8_t* buffer, std::int64_t fram
     if (!Produce(stereo_.data(), count)) return -1;
     for (std::int64_t i = 0; i < count; ++i) {
       const std::int64_t frame = position_ + i;
-      out = PutCdFrame(out, DitherTo16(stereo_[static_cast<std::size_t>(2 * i)], frame, 0),
-                       DitherTo16(stereo_[static_cast<std::size_t>(2 * i + 1)], frame, 1));
+      const std::int16_t left = DitherTo16(stereo_[static_cast<std::size_t>(2 * i)], frame, 0);
+      // A mono source stays mono: both channels get the same noise.
+      const std::int16_t right =
+          channels_ == 1 ? left : DitherTo16(stereo_[static_cast<std::size_t>(2 * i + 1)], frame, 1);
+      out = PutCdFrame(out, left, right);
     }
     position_ += count;
     done += count;

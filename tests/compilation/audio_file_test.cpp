@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compilation/audio_file_probe.h"
+#include "compilation/audio_stream_reading.h"
 #include "support/audio_file_writer.h"
 #include "support/temp_folder.h"
 
@@ -25,44 +26,6 @@ using test::TempFolder;
 using test::WriteAudioFile;
 
 constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-
-// Reads the stream to its end in pieces of an awkward size, as the cache's jobs do.
-std::vector<std::uint8_t> ReadAll(TAudioStream& stream, std::int64_t piece = 4099) {
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(piece * 4));
-  for (;;) {
-    const std::int64_t read = stream.Read(buffer.data(), piece);
-    if (read < 0) {
-      ADD_FAILURE() << stream.ErrorText();
-      break;
-    }
-    if (read == 0) break;
-    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + read * 4);
-  }
-  return bytes;
-}
-
-std::int16_t SampleAt(const std::vector<std::uint8_t>& bytes, std::int64_t frame, int channel) {
-  const auto at = static_cast<std::size_t>(frame * 4 + channel * 2);
-  return static_cast<std::int16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::unique_ptr<TAudioStream> Open(const std::filesystem::path& path) {
-  std::string reason;
-  std::unique_ptr<TAudioStream> stream = OpenAudioStream(path, reason);
-  EXPECT_TRUE(stream) << reason;
-  return stream;
-}
-
-// Sign changes of one channel.
-std::int64_t ZeroCrossings(const std::vector<std::uint8_t>& bytes, int channel) {
-  std::int64_t crossings = 0;
-  const auto frames = static_cast<std::int64_t>(bytes.size() / 4);
-  for (std::int64_t i = 1; i < frames; ++i) {
-    if ((SampleAt(bytes, i - 1, channel) < 0) != (SampleAt(bytes, i, channel) < 0)) ++crossings;
-  }
-  return crossings;
-}
 
 struct FormatCase {
   const char* name;
