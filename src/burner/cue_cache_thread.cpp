@@ -5,21 +5,12 @@
 #include <limits>
 #include <utility>
 
-#include "platform/input_file.h"
 #include "platform/sleep.h"
 
 namespace corvane {
 namespace {
 
 constexpr const char* kAbortedText = "OPERATION ABORTED BY USER";
-
-std::string OpenFailureText(const std::string& fileName) {
-  return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
-}
-
-std::string ReadFailureText(const std::string& fileName) {
-  return "CAN'T READ FILE \"" + fileName + "\"";
-}
 
 std::vector<TFilesQue> FirstEntries(std::span<const TFilesQue> queue, std::int32_t count) {
   const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), 0, queue.size());
@@ -144,11 +135,9 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
     currentFileName_ = entry.FileName;
   }
   const bool hasFile = !entry.FileName.empty();
-  platform::InputFile file;
   if (hasFile) {
-    // A folder opens on Linux and fails only at its first read.
-    if (!file.Open(entry.FileName, platform::InputFile::Folders::kRefuse) || !file.Seek(entry.Offset)) {
-      StopWithError(OpenFailureText(entry.FileName));
+    if (!reader_.Open(entry)) {
+      StopWithError(reader_.ErrorText());
       return EntryResult::Stopped;
     }
   } else {
@@ -159,17 +148,9 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
   while (remaining > 0) {
     auto block = std::make_unique_for_overwrite<TCacheBlock>();
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSize, remaining));
-    if (hasFile) {
-      // Past the source's audio (a WAVE's trailing chunks) nothing is read: that is silence.
-      const std::int64_t position = entry.Offset + (entry.Size - remaining);
-      const std::int64_t audio = std::clamp<std::int64_t>(entry.DataEnd - position, 0, n);
-      const std::int64_t got = audio > 0 ? file.Read(stagingArea_.data(), audio) : 0;
-      if (got < 0) {
-        StopWithError(ReadFailureText(entry.FileName));
-        return EntryResult::Stopped;
-      }
-      // A file shorter than its entry goes on as silence, never as the previous chunk's bytes.
-      std::fill(stagingArea_.begin() + got, stagingArea_.begin() + n, std::uint8_t{0});
+    if (hasFile && reader_.Read(stagingArea_.data(), n) < 0) {
+      StopWithError(reader_.ErrorText());
+      return EntryResult::Stopped;
     }
     if (StopRequested()) {
       StopOnAbort();
@@ -178,8 +159,9 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
 
     std::memcpy(block->Data.data(), stagingArea_.data(), static_cast<std::size_t>(n));
     block->ByteCount = static_cast<std::uint32_t>(n);
-    if (hasFile && remaining == n) {
-      block->TypeTag = entry.Kind;
+    if (remaining == n) {
+      // A silent job can end a track too (a postgap written track at once).
+      if (hasFile) block->TypeTag = entry.Kind;
       block->EndOfTrack = entry.TrackEnd ? 1 : 0;
     }
     remaining -= n;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "burner/source_reader.h"
 #include "compilation/files_queue_entry.h"
 #include "platform/thread.h"
 
@@ -104,6 +105,7 @@ class TCueCacheThread final : public platform::Thread {
   std::atomic<std::uint8_t> priorityLevel_{2};
 
   std::array<std::uint8_t, kChunkSize> stagingArea_{};  // producer only
+  TSourceReader reader_;                                // producer only
 };
 
 }  // namespace corvane

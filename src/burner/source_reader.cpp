@@ -1,6 +1,7 @@
 #include "burner/source_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "compilation/audio_file_probe.h"
@@ -9,14 +10,17 @@
 namespace corvane {
 namespace {
 
-constexpr std::int64_t kCdFrameBytes = 4;
-
 std::string OpenFailureText(const std::string& fileName) {
   return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
 }
 
 std::string ReadFailureText(const std::string& fileName) {
   return "CAN'T READ FILE \"" + fileName + "\"";
+}
+
+// Silence from byte `from` to byte `to` of the buffer.
+void FillSilence(std::uint8_t* buffer, std::int64_t from, std::int64_t to) {
+  if (from < to) std::memset(buffer + from, 0, static_cast<std::size_t>(to - from));
 }
 
 void SwapSampleBytes(std::uint8_t* buffer, std::int64_t count) {
@@ -76,7 +80,7 @@ std::int64_t TSourceReader::ReadRaw(std::uint8_t* buffer, std::int64_t count) {
     return -1;
   }
   // A file shorter than its job goes on as silence, never as the previous chunk's bytes.
-  std::fill(buffer + got, buffer + count, std::uint8_t{0});
+  FillSilence(buffer, got, count);
   if (entry_.Coding == TSourceCoding::kRawBigEndian) SwapSampleBytes(buffer, got);
   return count;
 }
@@ -93,7 +97,7 @@ std::int64_t TSourceReader::ReadDecoded(std::uint8_t* buffer, std::int64_t count
       return -1;
     }
   }
-  std::fill(buffer + frames * kCdFrameBytes, buffer + count, std::uint8_t{0});
+  FillSilence(buffer, frames * kCdFrameBytes, count);
   return count;
 }
 

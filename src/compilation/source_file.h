@@ -37,6 +37,7 @@ struct TFiles {
   // The first indexes that continue the last track of an earlier file (they stand after this
   // file's FILE line and before its first TRACK).
   std::int32_t LeadingIndexCount = 0;
+  std::string FormatName;  // of an audio file: "WAV", "FLAC", ...
   // What was done to a decoded file's audio to make it CD audio; empty when nothing.
   std::string Conversion;
   // From the file's own tags.

@@ -121,13 +121,13 @@ TEST_F(CueBurnerCompilationTest, FailedLoadLeavesTextAndLineUntilTheNextLoad) {
 TEST_F(CueBurnerCompilationTest, ParserLinesGoThroughTheLogPath) {
   const std::string a = Wave("a.wav", 10);
   EXPECT_FALSE(burner.LoadCueFile(Cue("TITLE \"Album\"\nFILE a.wav BINARY\nFILE \"a.wav\" wave\n")));
-  EXPECT_EQ(burner.LastError(), "");
+  EXPECT_EQ(burner.LastError(), "CAN'T USE FILE \"" + a + "\": UNKNOWN FILE TYPE \"wave\"");
   EXPECT_EQ(burner.LineNumber(), 3);
-  const std::vector<std::string> expected = {">>>  \"TITLE\" COMMAND NOT SUPPORTED YET",
-                                             ">>> ERROR: GETTING FILE INFO \"" + a + "\""};
+  EXPECT_EQ(burner.CDTitle(), "Album");
+  const std::vector<std::string> expected = {">>> ERROR: GETTING FILE INFO \"" + a + "\""};
   EXPECT_EQ(pane.lines, expected);
   EXPECT_EQ(messages, expected);
-  EXPECT_EQ(types, (std::vector<std::uint8_t>{0, 4}));
+  EXPECT_EQ(types, (std::vector<std::uint8_t>{4}));
 }
 
 TEST_F(CueBurnerCompilationTest, FileAndNumberErrorsReachTheCaller) {

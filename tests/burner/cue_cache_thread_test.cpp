@@ -161,7 +161,7 @@ class CueCacheTest : public testing::Test {
   platform::ScopedSleepReplacement replacement_{[this](std::uint32_t ms) { sleep_(ms); }};
 };
 
-TEST_F(CueCacheTest, EntriesAreCutIntoChunksAndOnlyAFileEntrysLastBlockIsTagged) {
+TEST_F(CueCacheTest, EntriesAreCutIntoChunksAndTheirLastBlocksTagged) {
   WriteFile("a.bin", 100100, 1);
   const std::vector<TFilesQue> queue = {Silence(352800), FileEntry("a.bin", 44, 100000, 2, true),
                                         Silence(2352, 6, true)};
@@ -180,8 +180,9 @@ TEST_F(CueCacheTest, EntriesAreCutIntoChunksAndOnlyAFileEntrysLastBlockIsTagged)
   EXPECT_EQ(blocks[7].count, 36496);
   EXPECT_EQ(blocks[7].endOfTrack, 1);
   EXPECT_EQ(blocks[7].typeTag, 2);
-  EXPECT_EQ(blocks[8].count, 2352);  // silence carries no tags, even at a track's end
-  EXPECT_EQ(blocks[8].endOfTrack, 0);
+  EXPECT_EQ(blocks[8].count, 2352);  // silence carries no kind, but it can end a track
+  EXPECT_EQ(blocks[8].typeTag, 0);
+  EXPECT_EQ(blocks[8].endOfTrack, 1);
   EXPECT_EQ(Joined(blocks), Expected(queue));
 }
 

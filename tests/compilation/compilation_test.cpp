@@ -59,9 +59,12 @@ TEST_F(CompilationTest, FilesAreMeasuredAndAppendedInOrder) {
 }
 
 TEST_F(CompilationTest, RefusedFilesAreNotAdded) {
-  test::WaveLayout mono;
-  mono.format.channels = 1;
-  EXPECT_FALSE(compilation.AddFile(Wave("mono.wav", 4704, mono), kSourceWave));
+  test::WaveLayout surround;
+  surround.format.channels = 3;
+  EXPECT_FALSE(compilation.AddFile(Wave("surround.wav", 4704 * 3, surround), kSourceWave));
+  EXPECT_EQ(compilation.LastFileError(), "3 CHANNELS: ONLY MONO AND STEREO CAN BE BURNED");
+  EXPECT_FALSE(compilation.AddFile(Binary("a.bin", 10), kSourceWave));
+  EXPECT_EQ(compilation.LastFileError(), "NOT AN AUDIO FILE");
   EXPECT_FALSE(compilation.AddFile(folder / "missing.wav", kSourceWave));
   EXPECT_FALSE(compilation.AddFile(folder / "missing.bin", kSourceBinary));
   EXPECT_FALSE(compilation.AddFile(Binary("a.bin", 10), 5));  // only WAVE and BINARY are sources

@@ -198,7 +198,7 @@ TEST_F(CueSheetParserTest, FilesThatCannotBeUsedAreLoggedAndTheReasonGiven) {
       {"FILE \"a.bin\"", "a.bin", "UNKNOWN FILE TYPE \"\""},
       {"FILE a.bin OGG", "a.bin", "UNKNOWN FILE TYPE \"OGG\""},
       // An audio file's content decides, whatever the word.
-      {"FILE a.bin MP3", "a.bin", "NOT A VALID WAVE FILE"},
+      {"FILE a.bin MP3", "a.bin", "NOT AN AUDIO FILE"},
   };
   for (const Case& c : cases) {
     log.clear();

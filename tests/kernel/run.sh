@@ -51,12 +51,18 @@ kernel=/boot/vmlinuz-$kernel_version
 work=$(mktemp -d /tmp/corvane-kernel-stage.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-echo "== Initramfs: busybox, the probe and the drivers of $kernel_version"
+echo "== Initramfs: busybox, the probe with its libraries and the drivers of $kernel_version"
 tree=$work/initramfs
 mkdir -p "$tree"/{bin,dev,proc,sys,modules}
 cp /bin/busybox "$tree/bin/busybox"
 # Without its debugging sections: a third of the size for the guest to unpack.
 strip --strip-debug -o "$tree/bin/corvane-kernel-probe" "$probe_program"
+# The shared libraries it needs (the engine's audio decoders come as shared libraries only) and
+# the dynamic loader, each where the probe looks for it.
+for library in $(ldd "$probe_program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+  mkdir -p "$tree$(dirname "$library")"
+  cp -L "$library" "$tree$library"
+done
 install -m 755 "$here/guest_init.sh" "$tree/init"
 : >"$tree/modules/order"
 for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi; do
