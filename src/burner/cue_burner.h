@@ -5,12 +5,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "compilation/audio_track_file.h"
 #include "compilation/cue_load_status.h"
 #include "compilation/disc_layout.h"
 #include "compilation/track.h"
+#include "compilation/track_summary.h"
 #include "drive/drive_job_claim.h"
 #include "drive/scsi_device.h"
 #include "drive/write_method.h"
@@ -64,6 +67,11 @@ class TCueBurner : public TSCSIDevice {
   // ---- Audio sources ----
 
   bool IsValidWave(const std::string& path) const;
+  // Any audio file a track can be made of (WAV, FLAC, Ogg, Opus, MP3, AIFF, ...): its length and
+  // tags; empty, with the reason, when it cannot be burned.
+  std::optional<TAudioTrackFile> MeasureAudioFile(const std::string& path, std::string& reason) const;
+  // The compilation's tracks as a user sees them; empty when it cannot be laid out.
+  std::vector<TTrackSummary> Tracks() const;
   // Sectors of the audio data; dataOffset receives where it begins. Throws TFileIOError.
   std::int64_t GetWaveInfo(const std::string& path, std::int64_t& dataOffset) const;
 

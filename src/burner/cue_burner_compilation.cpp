@@ -95,6 +95,14 @@ std::int64_t TCueBurner::GetWaveInfo(const std::string& path, std::int64_t& data
   return corvane::GetWaveInfo(path, dataOffset);
 }
 
+std::optional<TAudioTrackFile> TCueBurner::MeasureAudioFile(const std::string& path, std::string& reason) const {
+  return MeasureAudioTrackFile(path, reason);
+}
+
+std::vector<TTrackSummary> TCueBurner::Tracks() const {
+  return DescribeTracks(Compilation());
+}
+
 TLayoutResult TCueBurner::BuildLayout() {
   TCompilationStore& store = TCompilationStore::Shared();
   return corvane::BuildLayout(store.Compilation, WriteMethod() == wmTAO, store.Layout, totalBytes_);

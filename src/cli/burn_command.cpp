@@ -64,9 +64,9 @@ bool CliSession::LoadCompilation() {
       output_.Failure("cannot burn '" + file + "'", "a cue sheet is burned alone, without other files");
       return false;
     }
-    if (!burner_.IsValidWave(file)) {
-      output_.Failure("NOT A VALID WAVE FILE \"" + file + "\"",
-                      "a track needs 44.1 kHz 16-bit stereo PCM audio");
+    std::string reason;
+    if (!burner_.MeasureAudioFile(file, reason)) {
+      output_.Failure("cannot burn '" + file + "'", reason);
       return false;
     }
   }
@@ -75,6 +75,22 @@ bool CliSession::LoadCompilation() {
     return false;
   }
   return true;
+}
+
+void CliSession::ShowTracks() {
+  const std::vector<TTrackSummary> tracks = burner_.Tracks();
+  std::string disc = burner_.CDTitle();
+  if (!burner_.CDPerformer().empty()) disc += (disc.empty() ? "" : " / ") + burner_.CDPerformer();
+  if (!disc.empty()) output_.Note("Disc      " + disc);
+  for (const TTrackSummary& track : tracks) {
+    std::string line = "Track " + PadNumber(2, "0", track.Number) + "  " + MSFText(track.Sectors);
+    if (track.PregapSectors > 0) line += " (pregap " + MSFText(track.PregapSectors) + ")";
+    std::string name = track.Title;
+    if (!track.Performer.empty()) name += (name.empty() ? "" : " / ") + track.Performer;
+    line += "  " + (name.empty() ? std::filesystem::path(track.FileName).filename().string() : name);
+    output_.Note(line);
+  }
+  if (!tracks.empty()) output_.Note("Total     " + MSFText(DiscSectors(tracks)));
 }
 
 void CliSession::ApplyBurnSettings() {
@@ -89,6 +105,7 @@ void CliSession::ApplyBurnSettings() {
 
 int CliSession::Burn() {
   if (!LoadCompilation()) return kExitFailure;
+  ShowTracks();
   ApplyBurnSettings();
 
   JobCompletion completion;

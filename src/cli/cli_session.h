@@ -40,6 +40,8 @@ class CliSession {
 
   // burn: fills the compilation from the files; false after a failure line.
   bool LoadCompilation();
+  // The tracks about to be burned, with their lengths and names, on standard error.
+  void ShowTracks();
   void ApplyBurnSettings();
   // burn --verify: reads the disc back; the exit status.
   int VerifyBurn(class TBurnVerifier& verifier);

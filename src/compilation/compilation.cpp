@@ -3,42 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "compilation/audio_file_probe.h"
+#include "compilation/audio_track_file.h"
 #include "compilation/audio_source.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 
 namespace corvane {
-namespace {
-
-// A WAVE file of CD audio is read as it stands; any other audio file is decoded.
-bool MeasureAudioFile(const std::filesystem::path& path, TFiles& file, std::string& error) {
-  const std::optional<TWaveInfo> wave = ReadWaveInfo(path);
-  std::string reason;
-  const std::optional<TAudioFileInfo> info = ProbeAudioFile(path, reason);
-  if (!info) {
-    error = reason;
-    return false;
-  }
-  file.FormatName = info->FormatName;
-  file.Title = info->Title;
-  file.Performer = info->Performer;
-  if (info->IsPlainCdWave && wave && wave->IsCDAudio()) {
-    file.Sectors = wave->Sectors;
-    file.DataOffset = wave->DataOffset;
-    file.DataEnd = wave->DataEnd();
-    return true;
-  }
-  const std::int64_t bytes = info->Frames * kCdFrameBytes;
-  file.Coding = TSourceCoding::kDecoded;
-  file.Sectors = (bytes + kSectorSize - 1) / kSectorSize;
-  file.DataOffset = 0;
-  file.DataEnd = bytes;
-  file.Conversion = info->Conversion;
-  return true;
-}
-
-}  // namespace
 
 void TCompilation::Clear() {
   firstFile_.reset();
@@ -55,7 +25,16 @@ bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind,
   lastFileError_.clear();
   auto file = std::make_unique<TFiles>();
   if (kind == kSourceWave) {
-    if (!MeasureAudioFile(path, *file, lastFileError_)) return false;
+    const std::optional<TAudioTrackFile> audio = MeasureAudioTrackFile(path, lastFileError_);
+    if (!audio) return false;
+    file->Coding = audio->Coding;
+    file->Sectors = audio->Sectors;
+    file->DataOffset = audio->DataOffset;
+    file->DataEnd = audio->DataEnd;
+    file->FormatName = audio->FormatName;
+    file->Conversion = audio->Conversion;
+    file->Title = audio->Title;
+    file->Performer = audio->Performer;
   } else if (kind == kSourceBinary) {
     file->Sectors = FileSizeInUnits(path, static_cast<std::uint16_t>(kSectorSize));
     if (file->Sectors < 0) {

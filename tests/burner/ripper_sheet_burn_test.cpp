@@ -1,15 +1,11 @@
 // Cue sheets as ripping programs write them, each with FLAC audio of its own, burned session at
 // once and track at once to the virtual recorder and judged by its image and layout.
-#include <sndfile.h>
-
-#include <cstring>
 #include <functional>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "burn_fixture.h"
+#include "support/cd_audio_flac.h"
 #include "support/wave_file_writer.h"
 
 namespace corvane::test {
@@ -25,20 +21,8 @@ Audio Concat(std::initializer_list<Audio> parts) {
   return all;
 }
 
-// CD audio (16-bit little-endian stereo) as a FLAC file.
 void WriteFlac(const std::filesystem::path& path, const Audio& audio) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_WRITE, &info), sf_close);
-  if (!file) throw std::runtime_error(sf_strerror(nullptr));
-  std::vector<short> samples(audio.size() / 2);
-  std::memcpy(samples.data(), audio.data(), samples.size() * 2);
-  if (sf_write_short(file.get(), samples.data(), static_cast<sf_count_t>(samples.size())) !=
-      static_cast<sf_count_t>(samples.size())) {
-    throw std::runtime_error("short FLAC write");
-  }
+  WriteCdAudioFlac(path, audio);
 }
 
 // The disc every sheet below describes: three tracks, the first possibly with audio hidden

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "cli_fixture.h"
+#include "support/cd_audio_flac.h"
 #include "support/wave_file_writer.h"
 
 namespace corvane::test {
@@ -119,6 +120,41 @@ TEST_F(CliBurn, ASpeedReachesSetCdSpeedAndProgressIsPlainLines) {
   EXPECT_NE(run.err.find("Lowest drive buffer fill: "), std::string::npos) << run.err;
 }
 
+TEST_F(CliBurn, FlacFilesAndRipperSheetsBurnExactlyAfterTheirTracksAreShown) {
+  const auto firstFlac = folder / "01 First.flac";
+  const auto secondFlac = folder / "02 Second.flac";
+  WriteCdAudioFlac(firstFlac, Bytes(first), "First", "Somebody");
+  WriteCdAudioFlac(secondFlac, Bytes(second));
+  const auto sheet = folder.WriteFile("rip.cue",
+                                      "REM GENRE Test\nPERFORMER \"The Band\"\nTITLE \"The Album\"\n"
+                                      "FILE \"01 First.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                                      "    INDEX 01 00:00:00\n"
+                                      "FILE \"02 Second.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                      "    INDEX 01 00:00:00\n");
+  const struct {
+    std::vector<std::string> files;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{firstFlac.string(), secondFlac.string()},
+       {"Track 01  00:04:00 (pregap 00:02:00)  First / Somebody", "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac",
+        "Total     00:12:50"}},
+      {{sheet.string()},
+       {"Disc      The Album / The Band", "Track 01  00:04:00  One / Somebody", "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac",
+        "Total     00:10:50"}},
+  };
+  for (const auto& c : cases) {
+    SetDrive(kCdWriter);
+    std::filesystem::remove_all(DriveFolder());
+    std::vector<std::string> arguments = {"burn", "--method", "sao"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    for (const std::string& line : c.shown) EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << line << "\n" << run.err;
+    EXPECT_LT(run.err.find("Total "), run.err.find("Burning ")) << run.err;
+    EXPECT_TRUE(DiscImage() == TwoTrackImage(c.files.size() == 1 ? 150 : 300)) << "the image differs from the audio";
+  }
+}
+
 TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
   const auto notWave = folder.WriteFile("notes.wav", "not a wave file");
   const struct {
@@ -129,9 +165,9 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
       {"reject = 0x2A, 3/0C/00", {firstWave.string()}, "corvane-cli: WRITE PROCESS DONE WITH ERROR: WRITER ERROR ["},
       {"medium = cd-rom", {firstWave.string()}, "corvane-cli: burn not started: DISC IS NOT WRITABLE\n"},
       {"", {(folder / "missing.wav").string()}, "corvane-cli: cannot burn '" + (folder / "missing.wav").string() + "': no such file\n"},
-      {"", {notWave.string()}, "corvane-cli: NOT A VALID WAVE FILE \"" + notWave.string() + "\""},
+      {"", {notWave.string()}, "corvane-cli: cannot burn '" + notWave.string() + "': NOT AN AUDIO FILE\n"},
       {"", {folder.WriteFile("bad.cue", "FILE \"gone.bin\" BINARY\n").string()},
-       "corvane-cli: ERROR LOADING CUE FILE AT LINE # 1: FILE NOT FOUND"},
+       "corvane-cli: ERROR LOADING CUE FILE AT LINE # 1: FILE NOT FOUND: \"gone.bin\"\n"},
   };
   for (const auto& c : cases) {
     SetDrive(std::string(kCdWriter) + "\n" + c.driveKeys);
