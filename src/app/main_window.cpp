@@ -194,8 +194,9 @@ QWidget* TForm1::BuildWorkArea() {
   auto* work = new QSplitter(Qt::Horizontal, this);
   work->setObjectName(QStringLiteral("work"));
   clBox = new QTreeWidget(work);
-  clBox->setColumnCount(3);
-  clBox->setHeaderLabels({QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length ")});
+  clBox->setColumnCount(4);
+  clBox->setHeaderLabels(
+      {QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length "), QStringLiteral("Title / Performer")});
   clBox->headerItem()->setTextAlignment(2, Qt::AlignCenter);
   clBox->setRootIsDecorated(false);
   clBox->setAllColumnsShowFocus(true);
@@ -210,8 +211,10 @@ QWidget* TForm1::BuildWorkArea() {
   header->setSectionResizeMode(0, QHeaderView::Fixed);
   header->setSectionResizeMode(1, QHeaderView::Stretch);
   header->setSectionResizeMode(2, QHeaderView::Interactive);
+  header->setSectionResizeMode(3, QHeaderView::Interactive);
   header->resizeSection(0, 23);
   header->resizeSection(2, 58);
+  header->resizeSection(3, 110);
   connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
     if (section == 2 && (size < 55 || size > 100)) header->resizeSection(2, std::clamp(size, 55, 100));
   });
@@ -245,7 +248,11 @@ QWidget* TForm1::BuildFileBrowser() {
   dirModel_->setRootPath(QStringLiteral("/"));
   filesModel_ = new FileListModel(this);
   filesModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
-  filesModel_->setNameFilters({QStringLiteral("*.wav"), QStringLiteral("*.raw")});
+  // The audio files a track can be made of, and raw images.
+  filesModel_->setNameFilters({QStringLiteral("*.wav"), QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
+                               QStringLiteral("*.oga"), QStringLiteral("*.opus"), QStringLiteral("*.mp3"),
+                               QStringLiteral("*.aif"), QStringLiteral("*.aiff"), QStringLiteral("*.aifc"),
+                               QStringLiteral("*.caf"), QStringLiteral("*.w64"), QStringLiteral("*.raw")});
   filesModel_->setNameFilterDisables(false);
   filesModel_->setReadOnly(true);
   // Files in the order of their names, as they are listed and dropped.

@@ -167,7 +167,11 @@ class TForm1 : public QWidget {
   // Adds a WAVE file to the track list, or logs its refusal; folders are skipped silently.
   // True when an item was added.
   bool AddTrackFile(const QString& path);
-  void LogNotAWave(const QString& path);
+  // The refusal of a file dropped on the track list, with the reason when there is one.
+  void LogNotAWave(const QString& path, const std::string& reason = "");
+  // Lists a loaded cue sheet's tracks; they go again when a file from the window's list comes.
+  void ShowCueTracks();
+  void LeaveCueSheet();
   // Loads the cue sheet into the compilation; a failure is logged with its line and reason.
   bool LoadCueSheet(const QString& path);
   std::vector<std::string> TickedFiles() const;

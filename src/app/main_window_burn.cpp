@@ -49,9 +49,11 @@ bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
     return false;
   }
   // A file changed or went away since it was listed: the compilation stops before it.
-  const auto refused = std::find_if(files.begin(), files.end(),
-                                    [this](const std::string& file) { return !pyx_->IsValidWave(file); });
-  if (refused != files.end()) LogNotAWave(QString::fromStdString(*refused));
+  std::string reason;
+  const auto refused = std::find_if(files.begin(), files.end(), [this, &reason](const std::string& file) {
+    return !pyx_->MeasureAudioFile(file, reason);
+  });
+  if (refused != files.end()) LogNotAWave(QString::fromStdString(*refused), reason);
   return false;
 }
 

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "app/file_list_model.h"
 #include "app/main_window.h"
 #include "compilation/msf_time.h"
+#include "compilation/track_summary.h"
 
 namespace corvane {
 
@@ -42,7 +45,7 @@ void TForm1::lb2DragDrop() {
   for (const QModelIndex& index : selected) {
     if (index.column() != 0) continue;
     // A file taken from the window's own list leaves the cue sheet mode.
-    if (AddTrackFile(filesModel_->filePath(index))) lCueFileName->clear();
+    if (AddTrackFile(filesModel_->filePath(index))) LeaveCueSheet();
   }
 }
 
@@ -51,33 +54,63 @@ void TForm1::ExplorerDragDropDropped(TExDragDrop& Sender, std::int32_t ItemsCoun
   for (std::int32_t i = 0; i < ItemsCount && i < Sender.Items().size(); ++i) AddTrackFile(Sender.Items()[i]);
 }
 
+namespace {
+
+// "Title / Performer", or what there is of it.
+QString TitleAndPerformer(const std::string& title, const std::string& performer) {
+  QString text = QString::fromStdString(title);
+  if (!performer.empty()) text += (text.isEmpty() ? QString() : QStringLiteral(" / ")) + QString::fromStdString(performer);
+  return text;
+}
+
+// Rows of a loaded cue sheet's tracks: shown, never ticked or burned as files.
+constexpr int kCueTrackRole = Qt::UserRole + 1;
+
+}  // namespace
+
 bool TForm1::AddTrackFile(const QString& path) {
   if (QFileInfo(path).isDir()) return false;
-  const std::string file = path.toStdString();
-  std::int64_t sectors = -1;
-  try {
-    if (pyx_->IsValidWave(file)) {
-      std::int64_t dataOffset = 0;
-      sectors = pyx_->GetWaveInfo(file, dataOffset);
-    }
-  } catch (const std::exception&) {
-    sectors = -1;  // vanished or unreadable between the check and the measure: refused like any other
-  }
-  if (sectors < 0) {
-    LogNotAWave(path);
+  std::string reason;
+  const std::optional<TAudioTrackFile> audio = pyx_->MeasureAudioFile(path.toStdString(), reason);
+  if (!audio) {
+    LogNotAWave(path, reason);
     return false;
   }
   auto* item = new QTreeWidgetItem(clBox);
   item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
   item->setCheckState(0, Qt::Checked);
   item->setText(1, path);
-  item->setText(2, QString::fromStdString(MSFText(sectors)));
+  item->setText(2, QString::fromStdString(MSFText(audio->Sectors)));
   item->setTextAlignment(2, Qt::AlignCenter);
+  item->setText(3, TitleAndPerformer(audio->Title, audio->Performer));
   return true;
 }
 
-void TForm1::LogNotAWave(const QString& path) {
-  AppendToLog(QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(path));
+void TForm1::LogNotAWave(const QString& path, const std::string& reason) {
+  QString line = QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(path);
+  if (!reason.empty()) line += QStringLiteral(" <%1>").arg(QString::fromStdString(reason));
+  AppendToLog(line);
+}
+
+void TForm1::ShowCueTracks() {
+  for (const TTrackSummary& track : pyx_->Tracks()) {
+    auto* item = new QTreeWidgetItem(clBox);
+    item->setFlags(item->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEditable));
+    item->setData(0, kCueTrackRole, true);
+    item->setText(0, QString::fromStdString(PadNumber(2, "0", track.Number)));
+    item->setText(1, QString::fromStdString(track.FileName));
+    item->setText(2, QString::fromStdString(MSFText(track.Sectors)));
+    item->setTextAlignment(2, Qt::AlignCenter);
+    item->setText(3, TitleAndPerformer(track.Title, track.Performer));
+  }
+}
+
+void TForm1::LeaveCueSheet() {
+  if (lCueFileName->text().isEmpty()) return;
+  lCueFileName->clear();
+  for (int i = clBox->topLevelItemCount() - 1; i >= 0; --i) {
+    if (clBox->topLevelItem(i)->data(0, kCueTrackRole).toBool()) delete clBox->topLevelItem(i);
+  }
 }
 
 void TForm1::clBoxDblClick() {
@@ -99,6 +132,7 @@ void TForm1::SpeedButton2Click() {
   clBox->clear();
   if (!LoadCueSheet(path)) return;
   lCueFileName->setText(path);
+  ShowCueTracks();
   AppendToLog(QStringLiteral(">>> NOW CLICK ON BURN TO BURN THE CD"));
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/cd_audio_flac.h"
 #include "support/wave_file_writer.h"
 #include "transport/aspi_provider.h"
 #include "window_fixture.h"
@@ -98,28 +99,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->cbSpeed->currentText(), QStringLiteral("2x"));  // the choice survives a reopening
   }
 
-  void DropsAddWaveFilesAndRefuseTheRest() {
+  void DropsAddAudioFilesAndRefuseTheRest() {
     VirtualDrives drives;
     const auto wave = WriteSilentWave(drives.folder, "music/one.wav", 75 * 2352);
     std::filesystem::create_directories(drives.folder / "music/folder.wav");
     const auto raw = drives.folder.WriteFile("music/three.raw", std::string(2352, '\0'));
+    const auto flac = drives.folder / "music/two.flac";
+    WriteCdAudioFlac(flac, std::vector<std::uint8_t>(150 * 2352 + 4, 0), "Second Song", "The Band");
     auto window = drives.ShowWindow();
     const int linesBefore = LogLines(*window).size();
 
-    DropFromFileManager(*window, {Q(drives.folder / "music/folder.wav"), Q(wave), Q(raw)});
+    DropFromFileManager(*window, {Q(drives.folder / "music/folder.wav"), Q(wave), Q(raw), Q(flac)});
 
-    QCOMPARE(ItemPaths(*window), QStringList{Q(wave)});
+    QCOMPARE(ItemPaths(*window), (QStringList{Q(wave), Q(flac)}));
     const QTreeWidgetItem* item = window->clBox->topLevelItem(0);
     QCOMPARE(item->text(2), QStringLiteral("00:01:00"));
     QCOMPARE(item->checkState(0), Qt::Checked);
+    const QTreeWidgetItem* tagged = window->clBox->topLevelItem(1);
+    QCOMPARE(tagged->text(2), QStringLiteral("00:02:01"));  // a partial last sector counts
+    QCOMPARE(tagged->text(3), QStringLiteral("Second Song / The Band"));
     const QStringList added = LogLines(*window).mid(linesBefore);
-    QCOMPARE(added, QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(Q(raw))});
+    QCOMPARE(added, QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))});
 
     DropFromFileManager(*window, {Q(wave)});  // the same file may come twice
-    QCOMPARE(window->clBox->topLevelItemCount(), 2);
+    QCOMPARE(window->clBox->topLevelItemCount(), 3);
     window->clBox->setCurrentItem(window->clBox->topLevelItem(0));
     emit window->clBox->itemDoubleClicked(window->clBox->topLevelItem(0), 1);
-    QCOMPARE(window->clBox->topLevelItemCount(), 1);
+    QCOMPARE(window->clBox->topLevelItemCount(), 2);
   }
 
   void FileManagerDropsKeepTheCueSheetFileListDropsLeaveIt() {
@@ -127,24 +133,33 @@ class MainWindowTest : public QObject {
     WriteSilentWave(drives.folder, "album/a.wav", kSecond);
     const auto second = WriteSilentWave(drives.folder, "album/b.wav", kSecond);
     const auto cue = drives.folder.WriteFile(
-        "album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        "album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n");
     auto window = drives.ShowWindow();
     window->cueFile = Q(cue);
     window->SpeedButton2Click();
     QCOMPARE(window->lCueFileName->text(), Q(cue));
     QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> NOW CLICK ON BURN TO BURN THE CD"));
+    // The sheet's tracks are shown, not ticked: Burn burns the sheet.
+    QCOMPARE(window->clBox->topLevelItemCount(), 1);
+    const QTreeWidgetItem* track = window->clBox->topLevelItem(0);
+    QCOMPARE(track->text(0), QStringLiteral("01"));
+    QCOMPARE(track->text(1), Q(drives.folder / "album/a.wav"));
+    QCOMPARE(track->text(2), QStringLiteral("00:01:00"));
+    QCOMPARE(track->text(3), QStringLiteral("Opening"));
+    QVERIFY(!(track->flags() & Qt::ItemIsUserCheckable));
 
     DropFromFileManager(*window, {Q(second)});
-    QCOMPARE(window->clBox->topLevelItemCount(), 1);
+    QCOMPARE(window->clBox->topLevelItemCount(), 2);
     QCOMPARE(window->lCueFileName->text(), Q(cue));
 
+    // The sheet's rows go with the sheet.
     DropFromFileList(*window, Q(drives.folder / "album"), {"a.wav", "b.wav"});
     QCOMPARE(ItemPaths(*window), (QStringList{Q(second), Q(drives.folder / "album/a.wav"), Q(second)}));
     QVERIFY(window->lCueFileName->text().isEmpty());
 
     window->cueFile = Q(cue);
-    window->SpeedButton2Click();  // a load empties the list
-    QCOMPARE(window->clBox->topLevelItemCount(), 0);
+    window->SpeedButton2Click();  // a load empties the list and shows the sheet's tracks
+    QCOMPARE(window->clBox->topLevelItemCount(), 1);
   }
 
   void FailedCueSheetLoadsNameLineAndReason_data() {

@@ -150,7 +150,8 @@ class WindowBurnTest : public QObject {
     QTest::mouseClick(window->bBurn, Qt::LeftButton);
     QVERIFY(!window->Busy());
     QCOMPARE(LogLines(*window).last(),
-             QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\"").arg(Q(drives.folder / "b.wav")));
+             QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <CAN'T OPEN FILE \"%1\": NO SUCH FILE OR DIRECTORY>")
+                 .arg(Q(drives.folder / "b.wav")));
     QVERIFY(drives.DiscImage().empty());
   }
 

@@ -61,6 +61,10 @@ struct Style {
   std::function<std::string(const TempFolder&, const Disc&)> write;
 };
 
+void PrintTo(const Style& style, std::ostream* out) {
+  *out << style.name;
+}
+
 std::string Header() {
   return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nREM DISCID 2A0B5C03\r\nREM COMMENT \"ExactAudioCopy v1.6\"\r\n"
          "CATALOG 0724384260927\r\nPERFORMER \"The Band\"\r\nTITLE \"The Album\"\r\n";
