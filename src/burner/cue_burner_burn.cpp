@@ -117,10 +117,15 @@ void TCueBurner::LogLayoutNotes() {
     }
   }
   for (const TMovedGap& gap : store.Layout.MovedGaps) {
-    DebugMessage(">>> TRACK AT ONCE: THE " + MSFText(gap.Sectors) + " BEFORE INDEX 01 OF TRACK " +
-                     PadNumber(2, "0", gap.Track) + " ARE WRITTEN AT THE END OF TRACK " +
-                     PadNumber(2, "0", gap.Track - 1) + "; ITS PREGAP IS THE DRIVE'S 2 SECONDS OF SILENCE",
-                 kLogProgress);
+    const std::string track = PadNumber(2, "0", gap.Track);
+    const std::string before = ">>> TRACK AT ONCE: THE " + MSFText(gap.Sectors) + " BEFORE INDEX 01 OF TRACK " + track;
+    if (gap.Track == 1) {
+      DebugMessage(before + " ARE WRITTEN AS THE START OF TRACK 01", kLogProgress);
+    } else {
+      DebugMessage(before + " ARE WRITTEN AT THE END OF TRACK " + PadNumber(2, "0", gap.Track - 1) +
+                       "; ITS PREGAP IS THE DRIVE'S 2 SECONDS OF SILENCE",
+                   kLogProgress);
+    }
   }
 }
 

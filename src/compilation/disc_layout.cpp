@@ -141,6 +141,7 @@ TLayoutResult QueueTrackAtOnce(const std::vector<TTrackPlan>& plans, TLayoutTabl
       // Track 1's INDEX 00 is written from the disc's first block on, as the track's start.
       if ((i == 0 || !segment.IndexZero) && !queue(segment)) return lrFileQueueFull;
     }
+    if (const std::int64_t gap = plan.GapSectors(); i == 0 && gap != 0) tables.MovedGaps.push_back({1, gap});
     if (plan.Track->Postgap != 0) {
       const std::int64_t size = std::int64_t{plan.Track->Postgap} * sectorSize;
       if (!tables.AddQueueEntry(std::string(), kQueuePostgapSilence, 0, size)) return lrFileQueueFull;

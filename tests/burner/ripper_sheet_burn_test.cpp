@@ -1,6 +1,9 @@
 // Cue sheets as ripping programs write them, each with FLAC audio of its own, burned session at
 // once and track at once to the virtual recorder and judged by its image and layout.
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,11 @@ struct Style {
 
 void PrintTo(const Style& style, std::ostream* out) {
   *out << style.name;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Header() {
@@ -209,6 +217,32 @@ TEST_P(RipperSheetBurn, TrackAtOnceStartsEveryTrackAtItsIndexOneAndKeepsTheGapAu
     toldMoved = toldMoved || line.find("BEFORE INDEX 01 OF TRACK 02 ARE WRITTEN AT THE END OF TRACK 01") != std::string::npos;
   }
   EXPECT_EQ(toldMoved, !disc.silentGaps);
+}
+
+// A FLAC damaged in the middle: the burn ends there, naming the file, and what reached the disc
+// is the audio before the damage, nothing made up after it.
+class DamagedFlacBurn : public BurnFixture {};
+
+TEST_F(DamagedFlacBurn, EndsTheBurnWithTheFileNamedAndNothingPastTheDamage) {
+  Load();
+  // Past what the cache holds before the writer starts: the damage is found while burning.
+  burner->SetCacheSize(2 * 1048576);
+  const Audio audio = Bytes(PatternBytes(2000 * kSector, 21));
+  const auto path = folder / "damaged.flac";
+  WriteCdAudioFlac(path, audio);
+  std::vector<std::uint8_t> bytes = ReadBytes(path);
+  for (std::size_t i = bytes.size() * 3 / 5; i < bytes.size() * 3 / 5 + 16; ++i) bytes[i] ^= 0xFF;
+  folder.WriteFile("damaged.flac", std::string(bytes.begin(), bytes.end()));
+  const auto sheet = folder.WriteFile("damaged.cue", "FILE damaged.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  ASSERT_TRUE(burner->LoadCueFile(sheet.string())) << burner->LastError();
+
+  const std::string error = Burn();
+  EXPECT_EQ(error.rfind("CAN'T READ FILE \"" + path.string() + "\": FLAC DECODING ERROR", 0), 0u) << error;
+  const Audio image = DiscImage();
+  const Audio whole = Concat({Zeros(150 * kSector), audio});
+  ASSERT_LT(image.size(), whole.size());
+  EXPECT_GT(image.size(), 150 * kSector) << "the audio before the damage is written";
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), whole.begin())) << "the image holds what the file does not";
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RipperSheetBurn, testing::ValuesIn(kStyles),

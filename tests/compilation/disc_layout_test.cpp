@@ -272,9 +272,12 @@ TEST_F(DiscLayoutTest, AHiddenFirstTrackStaysInTrackOnesPregap) {
     EXPECT_EQ(CueSheet(), expected) << c.sheet;
     EXPECT_EQ(totalBytes, (150 + 1000) * 2352) << c.sheet;
     EXPECT_EQ(totalBytes, QueueBytes()) << c.sheet;
-    // Track at once writes the hidden audio as the start of track 1.
+    // Track at once writes the hidden audio as the start of track 1, and says so.
     ASSERT_EQ(Layout(true), lrDone) << c.sheet;
     EXPECT_EQ(Queue(), c.trackAtOnce) << c.sheet;
+    ASSERT_EQ(store->Layout.MovedGaps.size(), 1u) << c.sheet;
+    EXPECT_EQ(store->Layout.MovedGaps[0].Track, 1) << c.sheet;
+    EXPECT_EQ(store->Layout.MovedGaps[0].Sectors, 750) << c.sheet;
   }
 }
 
