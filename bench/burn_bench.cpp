@@ -1,10 +1,11 @@
-// A session-at-once burn of WAV files to the virtual recorder in its fastest mode (not real time),
-// beside the read-ahead cache alone over the same files.
+// A session-at-once burn of WAV or FLAC files to the virtual recorder in its fastest mode (not real
+// time), beside the read-ahead cache alone over the same files.
 //
-//   burn_bench [megabytes of WAV files, default 700] [folder, default the system's temp]
+//   burn_bench [megabytes of audio, default 700] [folder, default the system's temp] [wav|flac]
 //
 // Prints the streaming phase (first WRITE (10) to the flush that follows the last) with its CPU
-// time per GB, the time the burn spends outside streaming, and the cache's own throughput.
+// time per GB, the time the burn spends outside streaming, and the cache's own throughput. FLAC
+// files are decoded in the cache's producer while the burn streams.
 #include <stdlib.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -22,6 +24,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sndfile.h>
 
 #include "bench_measure.h"
 #include "burner/cue_burner.h"
@@ -75,6 +79,29 @@ void WriteWave(const std::filesystem::path& path, std::int64_t bytes) {
   }
 }
 
+// The WAVE file's audio as a FLAC file beside it; the WAVE file goes.
+std::filesystem::path ConvertToFlac(const std::filesystem::path& wave) {
+  std::filesystem::path flac = wave;
+  flac.replace_extension(".flac");
+  SF_INFO in{};
+  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> source(sf_open(wave.c_str(), SFM_READ, &in), sf_close);
+  SF_INFO out{};
+  out.samplerate = in.samplerate;
+  out.channels = in.channels;
+  out.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> target(sf_open(flac.c_str(), SFM_WRITE, &out), sf_close);
+  if (!source || !target) {
+    std::fprintf(stderr, "cannot convert %s: %s\n", wave.c_str(), sf_strerror(nullptr));
+    std::exit(1);
+  }
+  std::vector<short> samples(1 << 20);
+  for (sf_count_t n; (n = sf_read_short(source.get(), samples.data(), static_cast<sf_count_t>(samples.size()))) > 0;) {
+    if (sf_write_short(target.get(), samples.data(), n) != n) std::exit(1);
+  }
+  std::filesystem::remove(wave);
+  return flac;
+}
+
 void ReadWhole(const std::filesystem::path& path) {
   corvane::platform::InputFile file;
   std::vector<std::uint8_t> buffer(1 << 20);
@@ -103,8 +130,9 @@ int main(int argc, char** argv) {
   return 1;
 #else
   const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 700;
-  if (megabytes <= 0 || megabytes > 780) {
-    std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder]\n", argv[0]);
+  const std::string format = argc > 3 ? argv[3] : "wav";
+  if (megabytes <= 0 || megabytes > 780 || (format != "wav" && format != "flac")) {
+    std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder] [wav|flac]\n", argv[0]);
     return 2;
   }
   std::string pattern = ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
@@ -119,8 +147,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   const std::int64_t totalBytes = megabytes * 1'000'000;
   for (std::int64_t written = 0; written < totalBytes; written += kFileBytes) {
-    const auto path = folder / ("track" + std::to_string(files.size() + 1) + ".wav");
+    auto path = folder / ("track" + std::to_string(files.size() + 1) + ".wav");
     WriteWave(path, std::min(kFileBytes, totalBytes - written));
+    if (format == "flac") path = ConvertToFlac(path);
     ReadWhole(path);  // into the page cache, as for the cache's own figure
     files.push_back(path.string());
   }
@@ -198,8 +227,9 @@ int main(int argc, char** argv) {
 
   const double fixed = total - streaming.seconds;
   const double xFactor = streaming.MBps() / (176.4 / 1000);
-  std::printf("burn: %.1f MB of WAV in %zu files, session at once, cache %lld bytes\n",
-              static_cast<double>(streaming.bytes) / 1e6, files.size(), static_cast<long long>(kCacheSize));
+  std::printf("burn: %.1f MB of %s in %zu files, session at once, cache %lld bytes\n",
+              static_cast<double>(streaming.bytes) / 1e6, format == "flac" ? "FLAC" : "WAV", files.size(),
+              static_cast<long long>(kCacheSize));
   std::printf("streaming (first WRITE to flush): %8.1f MB/s  %6.3f s  %6.0fx  cpu %6.3f s/GB\n", streaming.MBps(),
               streaming.seconds, xFactor, streaming.CpuPerGB());
   std::printf("writer found the cache empty:     %8ld times (1 ms each)\n", stream.writerWaits.load());

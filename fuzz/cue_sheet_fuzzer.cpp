@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compilation/compilation_errors.h"
 #include "compilation/compilation_store.h"
@@ -12,6 +13,7 @@
 #include "compilation/disc_layout.h"
 #include "compilation/disc_units.h"
 #include "support/fuzz_check.h"
+#include "support/cd_audio_flac.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -20,7 +22,8 @@ namespace {
 using corvane::test::TempFolder;
 
 // The source files a fuzzed cue sheet may name: CD audio with a trailing chunk, a BINARY image
-// ending in a partial sector, a WAVE file that is not CD audio and an empty image.
+// ending in a partial sector, a WAVE file that is not CD audio (it is converted), an empty image
+// and a FLAC file.
 const TempFolder& Fixtures() {
   static const TempFolder folder;
   static const bool written = [] {
@@ -34,6 +37,9 @@ const TempFolder& Fixtures() {
     mono.format.sampleRate = 22050;
     folder.WriteFile("m.wav", corvane::test::MakeWave(corvane::test::PatternBytes(2 * 2352), mono));
     folder.WriteFile("e.bin", std::string_view());
+    const std::vector<std::byte> flac = corvane::test::PatternBytes(5 * 2352 + 8);
+    corvane::test::WriteCdAudioFlac(folder / "f.flac", {reinterpret_cast<const std::uint8_t*>(flac.data()),
+                                                        reinterpret_cast<const std::uint8_t*>(flac.data()) + flac.size()});
     return true;
   }();
   static_cast<void>(written);

@@ -2,7 +2,7 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 The seeds are committed; run this again only to change them. Each is what a real user or burn
-sends: cue sheets over the fuzz targets' fixture files (a.wav, b.bin, m.wav, e.bin), WAVE headers,
+sends: cue sheets over the fuzz targets' fixture files (a.wav, b.bin, m.wav, e.bin, f.flac), WAVE headers,
 the commands of a burn on the virtual recorder, and the answers of failing commands.
 """
 import pathlib
@@ -32,6 +32,22 @@ CUE = {
     "many-indexes.cue": 'FILE a.wav WAVE\nTRACK 01 AUDIO\n' + ''.join(
         'INDEX %02d 00:00:%02d\n' % (i, i) for i in range(1, 4)) + 'TRACK 02 MODE2/2352\nINDEX 01 0:00:00\n',
 }
+# As ripping programs write them: comments, the catalog number, texts, a track that goes on into
+# the next file, a hidden first track, other encodings (the values are Latin-1 text, written as
+# such unless they are bytes).
+CUE.update({
+    "ripper-appended-gaps.cue": 'REM GENRE Rock\r\nREM DATE 1999\r\nREM DISCID 2A0B5C03\r\nCATALOG 0724384260927\r\n'
+                                'PERFORMER "Band"\r\nTITLE "Album"\r\nFILE "f.flac" WAVE\r\n  TRACK 01 AUDIO\r\n'
+                                '    TITLE "One"\r\n    ISRC GBAYE9900001\r\n    INDEX 01 00:00:00\r\n'
+                                '  TRACK 02 AUDIO\r\n    INDEX 00 00:00:02\r\nFILE "a.wav" WAVE\r\n'
+                                '    INDEX 01 00:00:00\r\nCDTEXTFILE "album.cdt"\r\n',
+    "ripper-hidden-track.cue": 'FILE "f.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:01\n'
+                               '  TRACK 02 AUDIO\n    INDEX 00 00:00:02\n    INDEX 01 00:00:03\n    INDEX 02 00:00:04\n',
+    "ripper-windows-1252.cue": 'TITLE "Caf\xe9 \x96 live"\r\nFILE "b.bin" MOTOROLA\r\n  TRACK 01 AUDIO\r\n'
+                               '    INDEX 01 00:00:00\r\nFILE "f.flac" MP3\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:00:00\r\n',
+    "ripper-utf8-bom.cue": '\xef\xbb\xbfPERFORMER "Caf\xc3\xa9"\nFILE "f.flac" AIFF\n  TRACK 01 AUDIO\n'
+                           '    PREGAP 00:00:30\n    INDEX 01 00:00:00\n    INDEX 03 00:00:01\n    INDEX 02 00:00:02\n',
+})
 for name, text in CUE.items():
     write("cue_sheet_fuzzer", name, text)
 
