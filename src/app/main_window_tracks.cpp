@@ -80,6 +80,7 @@ bool TForm1::AddTrackFile(const QString& path) {
   item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
   item->setCheckState(0, Qt::Checked);
   item->setText(1, path);
+  item->setToolTip(1, path);
   item->setText(2, QString::fromStdString(MSFText(audio->Sectors)));
   item->setTextAlignment(2, Qt::AlignCenter);
   item->setText(3, TitleAndPerformer(audio->Title, audio->Performer));
@@ -98,7 +99,10 @@ void TForm1::ShowCueTracks() {
     item->setFlags(item->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEditable));
     item->setData(0, kCueTrackRole, true);
     item->setText(0, QString::fromStdString(PadNumber(2, "0", track.Number)));
-    item->setText(1, QString::fromStdString(track.FileName));
+    // The sheet's folder stands above the list: the file's own name tells the tracks apart.
+    const QString path = QString::fromStdString(track.FileName);
+    item->setText(1, QFileInfo(path).fileName());
+    item->setToolTip(1, path);
     item->setText(2, QString::fromStdString(MSFText(track.Sectors)));
     item->setTextAlignment(2, Qt::AlignCenter);
     item->setText(3, TitleAndPerformer(track.Title, track.Performer));

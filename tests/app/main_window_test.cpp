@@ -143,7 +143,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->clBox->topLevelItemCount(), 1);
     const QTreeWidgetItem* track = window->clBox->topLevelItem(0);
     QCOMPARE(track->text(0), QStringLiteral("01"));
-    QCOMPARE(track->text(1), Q(drives.folder / "album/a.wav"));
+    QCOMPARE(track->text(1), QStringLiteral("a.wav"));
+    QCOMPARE(track->toolTip(1), Q(drives.folder / "album/a.wav"));
     QCOMPARE(track->text(2), QStringLiteral("00:01:00"));
     QCOMPARE(track->text(3), QStringLiteral("Opening"));
     QVERIFY(!(track->flags() & Qt::ItemIsUserCheckable));
