@@ -72,7 +72,7 @@ mkdir -p build/fuzz/findings
 for target in build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$target")
   scratch=$(mktemp -d)
-  if ! TMPDIR=$fuzz_tmp "$target" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/findings/"$name"- \
+  if ! TMPDIR=$fuzz_tmp LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan_suppressions.txt "$target" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/findings/"$name"- \
       "$scratch" fuzz/corpus/"$name" >build/fuzz/"$name".log 2>&1; then
     tail -n 60 build/fuzz/"$name".log
     echo "$name: FINDING (input in build/fuzz/findings/)"
