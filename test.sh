@@ -11,9 +11,11 @@ cd "$(dirname "$0")"
 # Qt 6 for the window; its tests run on the offscreen platform (qt6-qpa-plugins), no display needed.
 # desktop-file-utils checks the installed menu entry (the install test); clang and its runtime
 # libraries (libFuzzer) build the fuzz targets; sg3-utils are unmodified SCSI tools that the
-# virtual recorder's SG device is tested with.
+# virtual recorder's SG device is tested with. libsndfile (with its FLAC, Ogg, Opus, MP3 codecs,
+# which also write the tests' fixtures) and libsoxr decode and resample audio files; flac is the
+# reference decoder the FLAC tests compare with.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          desktop-file-utils clang libclang-rt-14-dev sg3-utils)
+          desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev flac)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -70,7 +72,7 @@ mkdir -p build/fuzz/findings
 for target in build/fuzz/fuzz/*_fuzzer; do
   name=$(basename "$target")
   scratch=$(mktemp -d)
-  if ! TMPDIR=$fuzz_tmp "$target" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/findings/"$name"- \
+  if ! TMPDIR=$fuzz_tmp LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan_suppressions.txt "$target" -max_total_time="$fuzz_seconds" -artifact_prefix=build/fuzz/findings/"$name"- \
       "$scratch" fuzz/corpus/"$name" >build/fuzz/"$name".log 2>&1; then
     tail -n 60 build/fuzz/"$name".log
     echo "$name: FINDING (input in build/fuzz/findings/)"

@@ -4,6 +4,10 @@
 The seeds are committed; run this again only to change them. Each is what a real user or burn
 sends: cue sheets over the fuzz targets' fixture files (a.wav, b.bin, m.wav, e.bin, f.flac), WAVE headers,
 the commands of a burn on the virtual recorder, and the answers of failing commands.
+
+The audio decoder's seeds (corpus/audio_decoder_fuzzer/) are not written here: they are short
+files of a sine with a title and a performer, written by libsndfile's own writers (FLAC, Ogg
+Vorbis, Opus, MP3, CAF/ALAC, AIFC float, WAV variants), a few KB each, and kept as committed.
 """
 import pathlib
 import shutil

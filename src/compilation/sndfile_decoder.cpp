@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 
 #include "compilation/compilation_errors.h"
+#include "compilation/mpeg_frame_count.h"
 
 namespace corvane {
 namespace {
@@ -101,6 +103,16 @@ std::unique_ptr<TSndFileDecoder> TSndFileDecoder::Open(const std::filesystem::pa
     reason = error == SF_ERR_UNRECOGNISED_FORMAT ? std::string("NOT AN AUDIO FILE")
                                                  : UpperCase(sf_strerror(nullptr));
     return nullptr;
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    // Without a Xing/LAME header the library guesses the length from the first frame's bit rate
+    // and stops reading there: a variable bit rate file would be cut short without a word.
+    const std::optional<std::int64_t> counted = CountMpegFrames(path);
+    if (counted && *counted != info.frames) {
+      reason = "MP3 WITHOUT A USABLE LENGTH HEADER: ITS " + std::to_string(*counted) +
+               " SAMPLES WOULD BE CUT TO " + std::to_string(info.frames);
+      return nullptr;
+    }
   }
   return std::make_unique<TSndFileDecoder>(std::move(descriptor), std::move(file), info);
 }

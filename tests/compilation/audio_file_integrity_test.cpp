@@ -237,6 +237,27 @@ TEST(AudioFileIntegrity, DamagedFlacFailsToReadInsteadOfDeliveringAudio) {
   }
 }
 
+// Without its Xing/LAME header a variable bit rate MP3's length is a guess that libsndfile would
+// stop reading at: such a file is refused rather than burned cut short.
+TEST(AudioFileIntegrity, Mp3WhoseLengthCannotBeKnownIsRefused) {
+  TempFolder folder;
+  const auto path = WriteAudioFile(folder, "a.mp3",
+                                   Fixture(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 132300, 16));
+  const std::vector<std::uint8_t> bytes = FileBytes(path);
+  ASSERT_GE(bytes.size(), 4U);
+  ASSERT_EQ(bytes[0], 0xFF);  // the first frame is the one that carries the header
+  const int kilobitsPerSecond[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  const std::size_t headerFrame =
+      144 * 1000 * kilobitsPerSecond[bytes[2] >> 4] / 44100 + ((bytes[2] >> 1) & 1);
+  ASSERT_GT(headerFrame, 4U);
+  WriteBytes(folder / "b.mp3", std::vector<std::uint8_t>(
+                                   bytes.begin() + static_cast<std::ptrdiff_t>(headerFrame), bytes.end()));
+  std::string reason;
+  EXPECT_FALSE(ProbeAudioFile(folder / "b.mp3", reason));
+  EXPECT_EQ(reason.rfind("MP3 WITHOUT A USABLE LENGTH HEADER", 0), 0U) << reason;
+  EXPECT_TRUE(ProbeAudioFile(path, reason)) << reason;
+}
+
 // An ID3v2.3 tag of a title in UTF-16 and a performer in Latin-1, as taggers write them.
 std::vector<std::uint8_t> Id3v2Tag() {
   const auto frame = [](const char* id, const std::vector<std::uint8_t>& body) {

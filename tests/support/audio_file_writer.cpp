@@ -43,15 +43,23 @@ std::filesystem::path WriteAudioFile(const TempFolder& folder, std::string_view 
   if (!fixture.artist.empty()) sf_set_string(file.get(), SF_STR_ARTIST, fixture.artist.c_str());
   const std::vector<std::int32_t> samples = FixtureSamples(fixture);
   const int subtype = fixture.format & SF_FORMAT_SUBMASK;
+  const bool floatFile = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+  // In pieces: libsndfile's Vorbis writer crashes on one call of millions of frames.
+  constexpr std::int64_t kPieceFrames = 8192;
+  std::vector<double> scaled;
   sf_count_t written = 0;
-  if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) {
-    // The library stores integers in a float file unscaled: full scale must be 1.0.
-    std::vector<double> scaled(samples.size());
-    std::transform(samples.begin(), samples.end(), scaled.begin(),
-                   [](std::int32_t sample) { return std::ldexp(sample, -31); });
-    written = sf_writef_double(file.get(), scaled.data(), fixture.frames);
-  } else {
-    written = sf_writef_int(file.get(), samples.data(), fixture.frames);
+  for (std::int64_t start = 0; start < fixture.frames; start += kPieceFrames) {
+    const std::int64_t count = std::min(kPieceFrames, fixture.frames - start);
+    const std::int32_t* piece = samples.data() + start * fixture.channels;
+    if (floatFile) {
+      // The library stores integers in a float file unscaled: full scale must be 1.0.
+      scaled.resize(static_cast<std::size_t>(count * fixture.channels));
+      std::transform(piece, piece + count * fixture.channels, scaled.begin(),
+                     [](std::int32_t sample) { return std::ldexp(sample, -31); });
+      written += sf_writef_double(file.get(), scaled.data(), count);
+    } else {
+      written += sf_writef_int(file.get(), piece, count);
+    }
   }
   if (written != fixture.frames) {
     throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(file.get()));
