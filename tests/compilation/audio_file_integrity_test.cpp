@@ -35,18 +35,6 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-AudioFixture Fixture(int format, int rate, int channels, std::int64_t frames, int bits,
-                     double amplitude = 0.5) {
-  AudioFixture fixture;
-  fixture.format = format;
-  fixture.sampleRate = rate;
-  fixture.channels = channels;
-  fixture.frames = frames;
-  fixture.bits = bits;
-  fixture.amplitude = amplitude;
-  return fixture;
-}
-
 TEST(AudioFileIntegrity, FlacDecodesAsTheReferenceDecoderDoes) {
   TempFolder folder;
   const auto flac =

@@ -44,16 +44,6 @@ void PrintTo(const FormatCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-AudioFixture Fixture(int format, int rate, int channels, std::int64_t frames, int bits) {
-  AudioFixture fixture;
-  fixture.format = format;
-  fixture.sampleRate = rate;
-  fixture.channels = channels;
-  fixture.frames = frames;
-  fixture.bits = bits;
-  return fixture;
-}
-
 const FormatCase kFormats[] = {
     {"wav16", Fixture(kWav16, 44100, 2, 44100 + 17, 16), "WAV", 16, false, 44117, "", FormatCase::kExact},
     {"wavex16", Fixture(SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 2, 30001, 16), "WAV", 16, false, 30001, "",

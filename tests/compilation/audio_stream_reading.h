@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compilation/audio_file_probe.h"
+#include "support/audio_file_writer.h"
 
 namespace corvane {
 
@@ -49,6 +50,18 @@ inline std::int64_t ZeroCrossings(const std::vector<std::uint8_t>& bytes, int ch
     if ((SampleAt(bytes, i - 1, channel) < 0) != (SampleAt(bytes, i, channel) < 0)) ++crossings;
   }
   return crossings;
+}
+
+inline test::AudioFixture Fixture(int format, int rate, int channels, std::int64_t frames, int bits,
+                                  double amplitude = 0.5) {
+  test::AudioFixture fixture;
+  fixture.format = format;
+  fixture.sampleRate = rate;
+  fixture.channels = channels;
+  fixture.frames = frames;
+  fixture.bits = bits;
+  fixture.amplitude = amplitude;
+  return fixture;
 }
 
 }  // namespace corvane
