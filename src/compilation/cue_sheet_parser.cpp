@@ -346,7 +346,8 @@ bool TCueSheetParser::HandleText(const std::string& keyword, std::string_view re
     field = *text;
     return true;
   }
-  if (!RequireTrack(keyword)) return false;
+  // After a TRACK line that came before any FILE there is no track to name.
+  if (!store_.Compilation.CurrentTrack()) return true;
   TTrack& track = *store_.Compilation.CurrentTrack();
   std::string& field = keyword == "TITLE" ? track.Title : keyword == "PERFORMER" ? track.Performer : track.SongWriter;
   field = *text;
@@ -398,15 +399,16 @@ std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string
 
 std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string_view name) const {
   const std::filesystem::path asWritten{std::string(name)};
-  std::string portable(name);
-  std::replace(portable.begin(), portable.end(), '\\', '/');
-  // A relative name means the sheet's folder, never the folder the user happens to stand in.
-  const std::vector<std::filesystem::path> candidates = {
-      asWritten.is_relative() ? cueFolder_ / asWritten : asWritten,
-      cueFolder_ / std::filesystem::path(portable).relative_path(),
-      asWritten,
-      cueFolder_ / std::string(LastComponent(name)),
-  };
+  // A relative name means the sheet's folder first: a file of that name in the folder the user
+  // happens to stand in is not the album's.
+  std::vector<std::filesystem::path> candidates = {asWritten.is_relative() ? cueFolder_ / asWritten : asWritten};
+  if (name.find('\\') != std::string_view::npos) {
+    std::string portable(name);
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    candidates.push_back(cueFolder_ / std::filesystem::path(portable).relative_path());
+  }
+  candidates.push_back(asWritten);
+  candidates.push_back(cueFolder_ / std::string(LastComponent(name)));
   for (const std::filesystem::path& candidate : candidates) {
     if (IsExistingFile(candidate)) return candidate;
   }
