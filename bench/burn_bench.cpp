@@ -69,7 +69,8 @@ void WriteWave(const std::filesystem::path& path, std::int64_t bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
   for (std::int64_t left = bytes; left > 0;) {
-    const auto n = static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(pattern.size())));
+    const auto n =
+        static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(pattern.size())));
     out.write(pattern.data(), n);
     left -= n;
   }
@@ -95,7 +96,8 @@ std::filesystem::path ConvertToFlac(const std::filesystem::path& wave) {
     std::exit(1);
   }
   std::vector<short> samples(1 << 20);
-  for (sf_count_t n; (n = sf_read_short(source.get(), samples.data(), static_cast<sf_count_t>(samples.size()))) > 0;) {
+  for (sf_count_t n;
+       (n = sf_read_short(source.get(), samples.data(), static_cast<sf_count_t>(samples.size()))) > 0;) {
     if (sf_write_short(target.get(), samples.data(), n) != n) std::exit(1);
   }
   std::filesystem::remove(wave);
@@ -135,9 +137,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder] [wav|flac]\n", argv[0]);
     return 2;
   }
-  std::string pattern = ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
-                         "burn-bench-XXXXXX")
-                            .string();
+  std::string pattern =
+      ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
+       "burn-bench-XXXXXX")
+          .string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::fprintf(stderr, "cannot create a folder from %s\n", pattern.c_str());
     return 1;
@@ -154,7 +157,8 @@ int main(int argc, char** argv) {
     files.push_back(path.string());
   }
   const auto settings = folder / "drives.conf";
-  std::ofstream(settings) << "[drive]\nfolder = " << (folder / "drive").string() << "\nwrite_capabilities = 0x17\n";
+  std::ofstream(settings) << "[drive]\nfolder = " << (folder / "drive").string()
+                          << "\nwrite_capabilities = 0x17\n";
   ::setenv("CORVANE_VIRTUAL_RECORDER", settings.c_str(), 1);
   ::setenv("CORVANE_ASPI_LIBRARY", CORVANE_VIRTUAL_RECORDER_LIBRARY, 1);
 
@@ -218,8 +222,8 @@ int main(int argc, char** argv) {
   const auto& layout = corvane::TCompilationStore::Shared().Layout;
   std::string error;
   const Measure cache = corvane::bench::ThroughCache(
-      std::span(layout.FileQueue.data(), static_cast<std::size_t>(layout.FileQueueCount)), burner.TotalBytes(),
-      kCacheSize, [] { corvane::platform::Sleep(1); }, error);
+      std::span(layout.FileQueue.data(), static_cast<std::size_t>(layout.FileQueueCount)),
+      burner.TotalBytes(), kCacheSize, [] { corvane::platform::Sleep(1); }, error);
   if (!error.empty()) {
     std::fprintf(stderr, "the cache failed: %s\n", error.c_str());
     return 1;
@@ -230,12 +234,12 @@ int main(int argc, char** argv) {
   std::printf("burn: %.1f MB of %s in %zu files, session at once, cache %lld bytes\n",
               static_cast<double>(streaming.bytes) / 1e6, format == "flac" ? "FLAC" : "WAV", files.size(),
               static_cast<long long>(kCacheSize));
-  std::printf("streaming (first WRITE to flush): %8.1f MB/s  %6.3f s  %6.0fx  cpu %6.3f s/GB\n", streaming.MBps(),
-              streaming.seconds, xFactor, streaming.CpuPerGB());
+  std::printf("streaming (first WRITE to flush): %8.1f MB/s  %6.3f s  %6.0fx  cpu %6.3f s/GB\n",
+              streaming.MBps(), streaming.seconds, xFactor, streaming.CpuPerGB());
   std::printf("writer found the cache empty:     %8ld times (1 ms each)\n", stream.writerWaits.load());
   std::printf("burn outside streaming:           %8.3f s (of %.3f s)\n", fixed, total);
-  std::printf("cache alone, same files:          %8.1f MB/s  %6.3f s  cpu %6.3f s/GB\n", cache.MBps(), cache.seconds,
-              cache.CpuPerGB());
+  std::printf("cache alone, same files:          %8.1f MB/s  %6.3f s  cpu %6.3f s/GB\n", cache.MBps(),
+              cache.seconds, cache.CpuPerGB());
   std::printf("streaming / cache: %.2f (target 0.50 %s); streaming / 52x: %.0f (target 50 %s); cpu %s\n",
               streaming.MBps() / cache.MBps(), streaming.MBps() >= 0.5 * cache.MBps() ? "met" : "MISSED",
               streaming.MBps() / kSpeed52xMBps, streaming.MBps() >= 50 * kSpeed52xMBps ? "met" : "MISSED",

@@ -12,8 +12,8 @@
 #include "compilation/cue_sheet_parser.h"
 #include "compilation/disc_layout.h"
 #include "compilation/disc_units.h"
-#include "support/fuzz_check.h"
 #include "support/cd_audio_flac.h"
+#include "support/fuzz_check.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -38,8 +38,9 @@ const TempFolder& Fixtures() {
     folder.WriteFile("m.wav", corvane::test::MakeWave(corvane::test::PatternBytes(2 * 2352), mono));
     folder.WriteFile("e.bin", std::string_view());
     const std::vector<std::byte> flac = corvane::test::PatternBytes(5 * 2352 + 8);
-    corvane::test::WriteCdAudioFlac(folder / "f.flac", {reinterpret_cast<const std::uint8_t*>(flac.data()),
-                                                        reinterpret_cast<const std::uint8_t*>(flac.data()) + flac.size()});
+    corvane::test::WriteCdAudioFlac(folder / "f.flac",
+                                    {reinterpret_cast<const std::uint8_t*>(flac.data()),
+                                     reinterpret_cast<const std::uint8_t*>(flac.data()) + flac.size()});
     return true;
   }();
   static_cast<void>(written);

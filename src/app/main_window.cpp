@@ -195,8 +195,8 @@ QWidget* TForm1::BuildWorkArea() {
   work->setObjectName(QStringLiteral("work"));
   clBox = new QTreeWidget(work);
   clBox->setColumnCount(4);
-  clBox->setHeaderLabels(
-      {QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length "), QStringLiteral("Title / Performer")});
+  clBox->setHeaderLabels({QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length "),
+                          QStringLiteral("Title / Performer")});
   clBox->headerItem()->setTextAlignment(2, Qt::AlignCenter);
   clBox->setRootIsDecorated(false);
   clBox->setAllColumnsShowFocus(true);

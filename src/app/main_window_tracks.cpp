@@ -59,7 +59,8 @@ namespace {
 // "Title / Performer", or what there is of it.
 QString TitleAndPerformer(const std::string& title, const std::string& performer) {
   QString text = QString::fromStdString(title);
-  if (!performer.empty()) text += (text.isEmpty() ? QString() : QStringLiteral(" / ")) + QString::fromStdString(performer);
+  if (!performer.empty())
+    text += (text.isEmpty() ? QString() : QStringLiteral(" / ")) + QString::fromStdString(performer);
   return text;
 }
 
@@ -106,7 +107,15 @@ void TForm1::ShowCueTracks() {
     item->setText(2, QString::fromStdString(MSFText(track.Sectors)));
     item->setTextAlignment(2, Qt::AlignCenter);
     item->setText(3, TitleAndPerformer(track.Title, track.Performer));
+    if (!track.Isrc.empty())
+      item->setToolTip(3, QStringLiteral("ISRC %1").arg(QString::fromStdString(track.Isrc)));
   }
+  QString disc = TitleAndPerformer(pyx_->CDTitle(), pyx_->CDPerformer());
+  if (!pyx_->CDCatalog().empty()) {
+    disc += (disc.isEmpty() ? QString() : QStringLiteral(", ")) +
+            QStringLiteral("CATALOG %1").arg(QString::fromStdString(pyx_->CDCatalog()));
+  }
+  if (!disc.isEmpty()) AppendToLog(QStringLiteral(">>> DISC: %1").arg(disc));
 }
 
 void TForm1::LeaveCueSheet() {

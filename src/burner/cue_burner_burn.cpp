@@ -76,7 +76,8 @@ bool TCueBurner::BurnCD() {
   }
   if (!IsDiscWritable()) {
     DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
-    if ((DiscInformation()[2] & kDiscErasable) != 0) DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+    if ((DiscInformation()[2] & kDiscErasable) != 0)
+      DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
     return false;
   }
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
@@ -86,8 +87,9 @@ bool TCueBurner::BurnCD() {
   LogLayoutNotes();
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
-  auto cache = std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
-                                                 layout.FileQueueCount, std::span(layout.FileQueue));
+  auto cache =
+      std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
+                                        layout.FileQueueCount, std::span(layout.FileQueue));
   TCueCacheThread& primingCache = *cache;
   {
     const std::lock_guard lock(cacheLock_);
@@ -113,12 +115,14 @@ void TCueBurner::LogLayoutNotes() {
   const TCompilationStore& store = TCompilationStore::Shared();
   for (const TFiles* file = store.Compilation.FirstFile(); file; file = file->Next.get()) {
     if (!file->Conversion.empty()) {
-      DebugMessage(">>> CONVERTING \"" + file->FileName + "\" TO CD AUDIO: " + file->Conversion, kLogProgress);
+      DebugMessage(">>> CONVERTING \"" + file->FileName + "\" TO CD AUDIO: " + file->Conversion,
+                   kLogProgress);
     }
   }
   for (const TMovedGap& gap : store.Layout.MovedGaps) {
     const std::string track = PadNumber(2, "0", gap.Track);
-    const std::string before = ">>> TRACK AT ONCE: THE " + MSFText(gap.Sectors) + " BEFORE INDEX 01 OF TRACK " + track;
+    const std::string before =
+        ">>> TRACK AT ONCE: THE " + MSFText(gap.Sectors) + " BEFORE INDEX 01 OF TRACK " + track;
     if (gap.Track == 1) {
       DebugMessage(before + " ARE WRITTEN AS THE START OF TRACK 01", kLogProgress);
     } else {
@@ -157,7 +161,8 @@ int TCueBurner::CacheFillPercent() const {
   const std::lock_guard lock(cacheLock_);
   if (!cache_) return 0;
   const auto bytes = static_cast<std::int32_t>(cache_->CacheBytes());
-  return static_cast<int>(std::lround(static_cast<double>(bytes) * 100.0 / static_cast<double>(EffectiveCacheSize())));
+  return static_cast<int>(
+      std::lround(static_cast<double>(bytes) * 100.0 / static_cast<double>(EffectiveCacheSize())));
 }
 
 std::string TCueBurner::CurrentFile() const {

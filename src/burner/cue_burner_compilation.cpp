@@ -95,7 +95,8 @@ std::int64_t TCueBurner::GetWaveInfo(const std::string& path, std::int64_t& data
   return corvane::GetWaveInfo(path, dataOffset);
 }
 
-std::optional<TAudioTrackFile> TCueBurner::MeasureAudioFile(const std::string& path, std::string& reason) const {
+std::optional<TAudioTrackFile> TCueBurner::MeasureAudioFile(const std::string& path,
+                                                            std::string& reason) const {
   return MeasureAudioTrackFile(path, reason);
 }
 

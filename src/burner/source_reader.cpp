@@ -87,7 +87,8 @@ std::int64_t TSourceReader::ReadRaw(std::uint8_t* buffer, std::int64_t count) {
 
 std::int64_t TSourceReader::ReadDecoded(std::uint8_t* buffer, std::int64_t count) {
   // The stream's length is its decoded length; the last sector is padded with silence.
-  const std::int64_t available = std::clamp<std::int64_t>(stream_->Frames() * kCdFrameBytes - position_, 0, count);
+  const std::int64_t available =
+      std::clamp<std::int64_t>(stream_->Frames() * kCdFrameBytes - position_, 0, count);
   const std::int64_t frames = available / kCdFrameBytes;
   if (frames > 0) {
     const std::int64_t got = stream_->Read(buffer, frames);

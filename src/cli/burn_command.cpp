@@ -13,6 +13,7 @@
 #include "cli/progress_reporter.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
+#include "compilation/printable_text.h"
 
 namespace corvane::cli {
 namespace {
@@ -81,14 +82,17 @@ void CliSession::ShowTracks() {
   const std::vector<TTrackSummary> tracks = burner_.Tracks();
   std::string disc = burner_.CDTitle();
   if (!burner_.CDPerformer().empty()) disc += (disc.empty() ? "" : " / ") + burner_.CDPerformer();
-  if (!disc.empty()) output_.Note("Disc      " + disc);
+  if (!burner_.CDCatalog().empty())
+    disc += (disc.empty() ? "" : "  ") + std::string("catalog ") + burner_.CDCatalog();
+  if (!disc.empty()) output_.Note("Disc      " + PrintableText(disc));
   for (const TTrackSummary& track : tracks) {
     std::string line = "Track " + PadNumber(2, "0", track.Number) + "  " + MSFText(track.Sectors);
     if (track.PregapSectors > 0) line += " (pregap " + MSFText(track.PregapSectors) + ")";
     std::string name = track.Title;
     if (!track.Performer.empty()) name += (name.empty() ? "" : " / ") + track.Performer;
     line += "  " + (name.empty() ? std::filesystem::path(track.FileName).filename().string() : name);
-    output_.Note(line);
+    if (!track.Isrc.empty()) line += "  ISRC " + track.Isrc;
+    output_.Note(PrintableText(line));
   }
   if (!tracks.empty()) output_.Note("Total     " + MSFText(DiscSectors(tracks)));
 }
@@ -133,7 +137,8 @@ int CliSession::Burn() {
     progress.Stop();
     interrupted = interrupts.Interrupted();
     const auto lowest = progress.LowestDriveBufferPercent();
-    output_.Note("Lowest drive buffer fill: " + (lowest ? std::to_string(*lowest) + "%" : std::string("not reported")));
+    output_.Note("Lowest drive buffer fill: " +
+                 (lowest ? std::to_string(*lowest) + "%" : std::string("not reported")));
   }
   burner_.OnWriteDone = nullptr;
 
@@ -163,7 +168,8 @@ int CliSession::VerifyBurn(TBurnVerifier& verifier) {
   const TVerifyResult result = verifier.Verify(options_.readOffsetSamples);
   std::string skipped;
   if (result.SectorsSkipped > 0)
-    skipped += ", " + std::to_string(result.SectorsSkipped) + " before address 0 or at the edges not compared";
+    skipped +=
+        ", " + std::to_string(result.SectorsSkipped) + " before address 0 or at the edges not compared";
   if (result.SectorsUnreachable > 0)
     skipped += ", " + std::to_string(result.SectorsUnreachable) + " out of the drive's reach not compared";
   if (result.Passed()) {
@@ -174,9 +180,10 @@ int CliSession::VerifyBurn(TBurnVerifier& verifier) {
     output_.Failure("verify failed", "no sector could be compared" + skipped);
     return kExitFailure;
   }
-  std::string why = std::to_string(result.SectorsDiffering) + " of " + std::to_string(result.SectorsCompared) +
-                    " sectors differ, the first at LBA " + std::to_string(result.FirstDifference) + " (" +
-                    MSFText(result.FirstDifference + 150) + ")" + skipped;
+  std::string why = std::to_string(result.SectorsDiffering) + " of " +
+                    std::to_string(result.SectorsCompared) + " sectors differ, the first at LBA " +
+                    std::to_string(result.FirstDifference) + " (" + MSFText(result.FirstDifference + 150) +
+                    ")" + skipped;
   if (!result.ReadError.empty()) why += "; read error: " + result.ReadError;
   output_.Failure("verify failed", why);
   return kExitFailure;

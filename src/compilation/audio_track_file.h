@@ -16,7 +16,7 @@ struct TAudioTrackFile {
   std::int64_t DataOffset = 0;  // first byte of a raw file's audio
   std::int64_t DataEnd = 0;     // first byte after it (of a decoded file: the decoded length)
   std::string FormatName;
-  std::string Conversion;       // empty when the audio is used as it stands
+  std::string Conversion;  // empty when the audio is used as it stands
   std::string Title;
   std::string Performer;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "compilation/audio_track_file.h"
 #include "compilation/audio_source.h"
+#include "compilation/audio_track_file.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 

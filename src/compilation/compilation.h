@@ -33,7 +33,8 @@ class TCompilation {
   // WAVE file, a missing BINARY file or another kind; LastFileError() then says why. A BINARY
   // file is read by `coding` (raw or big-endian). Throws TFileIOError when an existing BINARY
   // file cannot be opened. Does not change the current track.
-  bool AddFile(const std::filesystem::path& path, std::uint8_t kind, TSourceCoding coding = TSourceCoding::kRaw);
+  bool AddFile(const std::filesystem::path& path, std::uint8_t kind,
+               TSourceCoding coding = TSourceCoding::kRaw);
   const std::string& LastFileError() const { return lastFileError_; }
 
   // Appends a track to the last file and makes it current; nothing without a file.

@@ -140,8 +140,8 @@ std::string IndexRefusalText(TIndexResult result, std::int32_t number, std::int3
     case TIndexResult::kNotAfterPrevious:
       return index + " AT " + std::string(time) + " IS NOT AFTER THE PREVIOUS INDEX OF ITS FILE";
     case TIndexResult::kPastEndOfFile:
-      return index + " AT " + std::string(time) + " IS PAST THE END OF " + Quoted(file ? file->FileName : "") +
-             " (" + MSFText(file ? file->Sectors : 0) + ")";
+      return index + " AT " + std::string(time) + " IS PAST THE END OF " +
+             Quoted(file ? file->FileName : "") + " (" + MSFText(file ? file->Sectors : 0) + ")";
     case TIndexResult::kNumberOutOfOrder:
       return number == lastNumber ? index + " REPEATED"
                                   : index + " OUT OF ORDER: IT FOLLOWS INDEX " + TwoDigits(lastNumber);
@@ -205,7 +205,8 @@ bool TCueSheetParser::Load(const std::filesystem::path& cuePath) {
     const std::size_t space = line.find(' ');
     const std::string keyword = Upper(line.substr(0, std::min(space, line.size())));
     if (keyword.empty()) continue;
-    const std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    const std::string_view rest =
+        space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     const std::string_view rawLine = Trim(i < rawLines.size() ? rawLines[i] : line);
     const std::size_t rawSpace = rawLine.find(' ');
     const std::string_view rawRest =
@@ -215,14 +216,16 @@ bool TCueSheetParser::Load(const std::filesystem::path& cuePath) {
   return true;
 }
 
-bool TCueSheetParser::HandleLine(const std::string& keyword, std::string_view rest, std::string_view rawRest) {
+bool TCueSheetParser::HandleLine(const std::string& keyword, std::string_view rest,
+                                 std::string_view rawRest) {
   if (keyword == "REM") return true;
   if (keyword == "FILE") return HandleFile(rest, rawRest);
   if (keyword == "TRACK") return HandleTrack(rest);
   if (keyword == "INDEX") return HandleIndex(rest);
   if (keyword == "FLAGS") return HandleFlags(rest);
   if (keyword == "PREGAP" || keyword == "POSTGAP") return HandleGap(keyword, rest);
-  if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER") return HandleText(keyword, rest);
+  if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER")
+    return HandleText(keyword, rest);
   if (keyword == "CATALOG") return HandleCatalog(rest);
   if (keyword == "ISRC") return HandleIsrc(rest);
   if (keyword == "CDTEXTFILE") return HandleCdTextFile(rest, rawRest);
@@ -291,7 +294,8 @@ bool TCueSheetParser::HandleIndex(std::string_view rest) {
   const std::size_t space = rest.find(' ');
   const std::string_view numberText = Trim(rest.substr(0, std::min(space, rest.size())));
   const std::string_view time = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-  if (numberText.empty() || numberText.size() > 2 || !std::all_of(numberText.begin(), numberText.end(), IsDigit)) {
+  if (numberText.empty() || numberText.size() > 2 ||
+      !std::all_of(numberText.begin(), numberText.end(), IsDigit)) {
     return Fail("INVALID INDEX NUMBER " + Quoted(numberText));
   }
   const std::int32_t number = std::stoi(std::string(numberText));
@@ -299,8 +303,8 @@ bool TCueSheetParser::HandleIndex(std::string_view rest) {
   const TMSF msf = ParseMSF(timeText);
   TCompilation& compilation = store_.Compilation;
   const std::int32_t lastNumber = compilation.CurrentTrack()->LastIndexNumber;
-  const TIndexResult result =
-      compilation.PlaceIndex(static_cast<std::uint32_t>(MSFToSectors(msf.Minutes, msf.Seconds, msf.Frames)), number);
+  const TIndexResult result = compilation.PlaceIndex(
+      static_cast<std::uint32_t>(MSFToSectors(msf.Minutes, msf.Seconds, msf.Frames)), number);
   if (result == TIndexResult::kAdded) return true;
   return Fail(IndexRefusalText(result, number, lastNumber, timeText, compilation.LastFile()));
 }
@@ -342,14 +346,18 @@ bool TCueSheetParser::HandleText(const std::string& keyword, std::string_view re
   // Before the first TRACK line a text is the disc's, after it the current track's.
   if (!sawTrackLine_) {
     TDiscText& disc = store_.Compilation.DiscText();
-    std::string& field = keyword == "TITLE" ? disc.Title : keyword == "PERFORMER" ? disc.Performer : disc.SongWriter;
+    std::string& field = keyword == "TITLE"       ? disc.Title
+                         : keyword == "PERFORMER" ? disc.Performer
+                                                  : disc.SongWriter;
     field = *text;
     return true;
   }
   // After a TRACK line that came before any FILE there is no track to name.
   if (!store_.Compilation.CurrentTrack()) return true;
   TTrack& track = *store_.Compilation.CurrentTrack();
-  std::string& field = keyword == "TITLE" ? track.Title : keyword == "PERFORMER" ? track.Performer : track.SongWriter;
+  std::string& field = keyword == "TITLE"       ? track.Title
+                       : keyword == "PERFORMER" ? track.Performer
+                                                : track.SongWriter;
   field = *text;
   return true;
 }
@@ -357,7 +365,8 @@ bool TCueSheetParser::HandleText(const std::string& keyword, std::string_view re
 bool TCueSheetParser::HandleCatalog(std::string_view rest) {
   const std::optional<std::string_view> text = TextArgument(rest);
   if (!text) return Fail(kUnexpectedEndOfLine);
-  if (!IsCatalogNumber(*text)) return Fail("INVALID CATALOG NUMBER " + Quoted(*text) + ": 13 DIGITS EXPECTED");
+  if (!IsCatalogNumber(*text))
+    return Fail("INVALID CATALOG NUMBER " + Quoted(*text) + ": 13 DIGITS EXPECTED");
   store_.Compilation.DiscText().Catalog = *text;
   return true;
 }
@@ -401,7 +410,8 @@ std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string
   const std::filesystem::path asWritten{std::string(name)};
   // A relative name means the sheet's folder first: a file of that name in the folder the user
   // happens to stand in is not the album's.
-  std::vector<std::filesystem::path> candidates = {asWritten.is_relative() ? cueFolder_ / asWritten : asWritten};
+  std::vector<std::filesystem::path> candidates = {asWritten.is_relative() ? cueFolder_ / asWritten
+                                                                           : asWritten};
   if (name.find('\\') != std::string_view::npos) {
     std::string portable(name);
     std::replace(portable.begin(), portable.end(), '\\', '/');

@@ -65,14 +65,15 @@ std::int64_t ByteOffset(const TFiles& file, std::int64_t position, std::int32_t 
   return dataStart + position * sectorSize;
 }
 
-bool QueueSegment(TLayoutTables& tables, const TIndexSegment& segment, std::uint8_t kind, std::int32_t sectorSize) {
+bool QueueSegment(TLayoutTables& tables, const TIndexSegment& segment, std::uint8_t kind,
+                  std::int32_t sectorSize) {
   return tables.AddFileEntry(*segment.File, kind, ByteOffset(*segment.File, segment.Position, sectorSize),
                              segment.Sectors * sectorSize);
 }
 
 // The cue sheet's entries, and for session at once the read jobs of the whole stream.
-TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms, bool trackAtOnce,
-                                  TLayoutTables& tables, std::int64_t& address) {
+TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms,
+                                  bool trackAtOnce, TLayoutTables& tables, std::int64_t& address) {
   address = kTwoSecondSectors;
   std::uint8_t tno = 1;
   std::uint8_t lastControl = 0;
@@ -92,7 +93,8 @@ TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TT
                                                 std::int64_t{track.Pregap} * sectorSize)) {
         return lrFileQueueFull;
       }
-      if (!pregapOpen && !AddAddressEntry(tables, control, tno, 0, forms.TrackForm, address)) return lrCueSheetFull;
+      if (!pregapOpen && !AddAddressEntry(tables, control, tno, 0, forms.TrackForm, address))
+        return lrCueSheetFull;
       pregapOpen = true;
       address += track.Pregap;
     }
@@ -101,11 +103,13 @@ TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TT
     for (const TIndexSegment& segment : plan.Segments) {
       const int number = segment.IndexZero ? 0 : n++;
       if (!(number == 0 && pregapOpen) &&
-          !AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(number), forms.TrackForm, address)) {
+          !AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(number), forms.TrackForm,
+                           address)) {
         return lrCueSheetFull;
       }
       if (number == 0) pregapOpen = true;
-      if (!trackAtOnce && !QueueSegment(tables, segment, kQueueStreamData, sectorSize)) return lrFileQueueFull;
+      if (!trackAtOnce && !QueueSegment(tables, segment, kQueueStreamData, sectorSize))
+        return lrFileQueueFull;
       address += segment.Sectors;
     }
 
@@ -120,14 +124,16 @@ TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TT
     ++tno;
     lastControl = control;
   }
-  if (!AddAddressEntry(tables, lastControl, kLeadOutTrack, 1, forms.LeadOutForm, address)) return lrCueSheetFull;
+  if (!AddAddressEntry(tables, lastControl, kLeadOutTrack, 1, forms.LeadOutForm, address))
+    return lrCueSheetFull;
   return lrDone;
 }
 
 // Track at once: one track after the other, each closed by the drive, which writes the two
 // seconds before every track itself. The audio of a later track's INDEX 00 would fall into that
 // pregap and be lost, so it ends the track before instead.
-TLayoutResult QueueTrackAtOnce(const std::vector<TTrackPlan>& plans, TLayoutTables& tables, std::int64_t& bytes) {
+TLayoutResult QueueTrackAtOnce(const std::vector<TTrackPlan>& plans, TLayoutTables& tables,
+                               std::int64_t& bytes) {
   bytes = 0;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const TTrackPlan& plan = plans[i];
@@ -201,7 +207,8 @@ TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLa
     return lrDone;
   }
   std::int64_t trackBytes = 0;
-  if (const TLayoutResult result = QueueTrackAtOnce(plans, tables, trackBytes); result != lrDone) return result;
+  if (const TLayoutResult result = QueueTrackAtOnce(plans, tables, trackBytes); result != lrDone)
+    return result;
   // The write process counts the drive's first pregap as written from the start.
   totalBytes = kTwoSecondBytes + trackBytes;
   return lrDone;

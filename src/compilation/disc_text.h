@@ -9,8 +9,8 @@ struct TDiscText {
   std::string Title;
   std::string Performer;
   std::string SongWriter;
-  std::string Catalog;      // the media catalog number, 13 digits
-  std::string CdTextFile;   // a file of CD-TEXT packs, as found
+  std::string Catalog;     // the media catalog number, 13 digits
+  std::string CdTextFile;  // a file of CD-TEXT packs, as found
 };
 
 }  // namespace corvane

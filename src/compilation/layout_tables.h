@@ -17,7 +17,7 @@ inline constexpr std::int32_t kLayoutTableSize = 256;
 // Audio between INDEX 00 and INDEX 01 of a track that a track-at-once burn writes at the end of
 // the track before it, where the drive writes the pregap itself; of track 1, as its start.
 struct TMovedGap {
-  std::int32_t Track = 0;     // the track whose gap it is, from 1
+  std::int32_t Track = 0;  // the track whose gap it is, from 1
   std::int64_t Sectors = 0;
 };
 

@@ -25,7 +25,7 @@ struct TFiles {
   TFiles& operator=(const TFiles&) = delete;
 
   std::string FileName;
-  std::uint8_t Kind = 0;        // kSourceWave (any audio file) or kSourceBinary
+  std::uint8_t Kind = 0;  // kSourceWave (any audio file) or kSourceBinary
   TSourceCoding Coding = TSourceCoding::kRaw;
   std::int64_t Sectors = 0;     // length of the audio data
   std::int64_t DataOffset = 0;  // byte where the audio data begins

@@ -14,7 +14,7 @@ struct TIndexSegment {
   const TFiles* File = nullptr;
   std::int64_t Position = 0;  // sectors from the start of the file's audio
   std::int64_t Sectors = 0;
-  bool IndexZero = false;     // the track's INDEX 00: its pregap
+  bool IndexZero = false;  // the track's INDEX 00: its pregap
 };
 
 // A track with its indexes in disc order, wherever its files split it.

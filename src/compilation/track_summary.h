@@ -10,11 +10,11 @@ namespace corvane {
 
 // One track as the user sees it before a burn.
 struct TTrackSummary {
-  std::int32_t Number = 0;       // on the disc, from 1
-  std::string Title;             // the cue sheet's, else the file's tags when the file is the track's own
+  std::int32_t Number = 0;  // on the disc, from 1
+  std::string Title;        // the cue sheet's, else the file's tags when the file is the track's own
   std::string Performer;
   std::string Isrc;
-  std::string FileName;          // of its TRACK line (its audio may go on into later files)
+  std::string FileName;            // of its TRACK line (its audio may go on into later files)
   std::int64_t PregapSectors = 0;  // PREGAP silence and INDEX 00 audio
   std::int64_t Sectors = 0;        // from INDEX 01 to the end, its postgap included
 };

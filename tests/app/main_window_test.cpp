@@ -119,7 +119,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(tagged->text(2), QStringLiteral("00:02:01"));  // a partial last sector counts
     QCOMPARE(tagged->text(3), QStringLiteral("Second Song / The Band"));
     const QStringList added = LogLines(*window).mid(linesBefore);
-    QCOMPARE(added, QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))});
+    QCOMPARE(added,
+             QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))});
 
     DropFromFileManager(*window, {Q(wave)});  // the same file may come twice
     QCOMPARE(window->clBox->topLevelItemCount(), 3);
@@ -133,7 +134,8 @@ class MainWindowTest : public QObject {
     WriteSilentWave(drives.folder, "album/a.wav", kSecond);
     const auto second = WriteSilentWave(drives.folder, "album/b.wav", kSecond);
     const auto cue = drives.folder.WriteFile(
-        "album/album.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n");
+        "album/album.cue",
+        "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n");
     auto window = drives.ShowWindow();
     window->cueFile = Q(cue);
     window->SpeedButton2Click();

@@ -149,9 +149,10 @@ class WindowBurnTest : public QObject {
     std::filesystem::remove(drives.folder / "b.wav");
     QTest::mouseClick(window->bBurn, Qt::LeftButton);
     QVERIFY(!window->Busy());
-    QCOMPARE(LogLines(*window).last(),
-             QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <CAN'T OPEN FILE \"%1\": NO SUCH FILE OR DIRECTORY>")
-                 .arg(Q(drives.folder / "b.wav")));
+    QCOMPARE(
+        LogLines(*window).last(),
+        QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <CAN'T OPEN FILE \"%1\": NO SUCH FILE OR DIRECTORY>")
+            .arg(Q(drives.folder / "b.wav")));
     QVERIFY(drives.DiscImage().empty());
   }
 

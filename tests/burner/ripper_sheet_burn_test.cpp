@@ -74,7 +74,8 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
 }
 
 std::string Header() {
-  return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nREM DISCID 2A0B5C03\r\nREM COMMENT \"ExactAudioCopy v1.6\"\r\n"
+  return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nREM DISCID 2A0B5C03\r\nREM COMMENT \"ExactAudioCopy "
+         "v1.6\"\r\n"
          "CATALOG 0724384260927\r\nPERFORMER \"The Band\"\r\nTITLE \"The Album\"\r\n";
 }
 
@@ -152,7 +153,8 @@ const Style kStyles[] = {
      }},
     {"UTF-8 with a byte-order mark", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "Caf\xC3\xA9.flac", Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteFlac(folder / "Caf\xC3\xA9.flac",
+                 Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return "\xEF\xBB\xBF" + OneImageSheet("Caf\xC3\xA9.flac");
      }},
 };
@@ -191,7 +193,8 @@ TEST_P(RipperSheetBurn, SessionAtOncePlacesEveryIndexAsTheSheetMeansIt) {
       "index 0 " + std::to_string(h + 650),
       "index 1 " + std::to_string(h + 725),
   };
-  for (const std::string& line : expected) EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
+  for (const std::string& line : expected)
+    EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
   EXPECT_EQ(burner->CDTitle(), "The Album");
   EXPECT_EQ(burner->CDCatalog(), "0724384260927");
 }
@@ -207,14 +210,15 @@ TEST_P(RipperSheetBurn, TrackAtOnceStartsEveryTrackAtItsIndexOneAndKeepsTheGapAu
   const std::int32_t one = disc.HiddenSectors() + 300 + (disc.silentGaps ? 0 : 100);
   const std::int32_t two = 250 + (disc.silentGaps ? 0 : 75);
   const std::string layout = LayoutText();
-  for (const std::string& line : {"track 1 start 0 end " + std::to_string(one),
-                                  "track 2 start " + std::to_string(one + 150),
-                                  "track 3 start " + std::to_string(one + 150 + two + 150)}) {
+  for (const std::string& line :
+       {"track 1 start 0 end " + std::to_string(one), "track 2 start " + std::to_string(one + 150),
+        "track 3 start " + std::to_string(one + 150 + two + 150)}) {
     EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
   }
   bool toldMoved = false;
   for (const auto& [line, type] : OwnLogLines()) {
-    toldMoved = toldMoved || line.find("BEFORE INDEX 01 OF TRACK 02 ARE WRITTEN AT THE END OF TRACK 01") != std::string::npos;
+    toldMoved = toldMoved || line.find("BEFORE INDEX 01 OF TRACK 02 ARE WRITTEN AT THE END OF TRACK 01") !=
+                                 std::string::npos;
   }
   EXPECT_EQ(toldMoved, !disc.silentGaps);
 }
@@ -233,7 +237,8 @@ TEST_F(DamagedFlacBurn, EndsTheBurnWithTheFileNamedAndNothingPastTheDamage) {
   std::vector<std::uint8_t> bytes = ReadBytes(path);
   for (std::size_t i = bytes.size() * 3 / 5; i < bytes.size() * 3 / 5 + 16; ++i) bytes[i] ^= 0xFF;
   folder.WriteFile("damaged.flac", std::string(bytes.begin(), bytes.end()));
-  const auto sheet = folder.WriteFile("damaged.cue", "FILE damaged.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  const auto sheet =
+      folder.WriteFile("damaged.cue", "FILE damaged.flac WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
   ASSERT_TRUE(burner->LoadCueFile(sheet.string())) << burner->LastError();
 
   const std::string error = Burn();
@@ -242,7 +247,8 @@ TEST_F(DamagedFlacBurn, EndsTheBurnWithTheFileNamedAndNothingPastTheDamage) {
   const Audio whole = Concat({Zeros(150 * kSector), audio});
   ASSERT_LT(image.size(), whole.size());
   EXPECT_GT(image.size(), 150 * kSector) << "the audio before the damage is written";
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), whole.begin())) << "the image holds what the file does not";
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), whole.begin()))
+      << "the image holds what the file does not";
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RipperSheetBurn, testing::ValuesIn(kStyles),

@@ -12,7 +12,8 @@ constexpr char kCdWriter[] = "write_capabilities = 0x17";
 
 std::vector<std::uint8_t> Bytes(const std::vector<std::byte>& bytes) {
   std::vector<std::uint8_t> result(bytes.size());
-  std::transform(bytes.begin(), bytes.end(), result.begin(), [](std::byte b) { return static_cast<std::uint8_t>(b); });
+  std::transform(bytes.begin(), bytes.end(), result.begin(),
+                 [](std::byte b) { return static_cast<std::uint8_t>(b); });
   return result;
 }
 
@@ -49,17 +50,23 @@ class CliBurn : public CliFixture {
 };
 
 TEST_F(CliBurn, WaveFilesAndCueSheetsBurnAndVerifyExactly) {
-  const auto waveCue = folder.WriteFile("waves.cue", "FILE \"" + firstWave.string() + "\" WAVE\n"
-                                                     "  TRACK 01 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-                                                     "FILE \"" + secondWave.string() + "\" WAVE\n"
-                                                     "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  const auto waveCue =
+      folder.WriteFile("waves.cue", "FILE \"" + firstWave.string() +
+                                        "\" WAVE\n"
+                                        "  TRACK 01 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                                        "FILE \"" +
+                                        secondWave.string() +
+                                        "\" WAVE\n"
+                                        "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
   std::vector<std::byte> binary = first;
   binary.insert(binary.end(), 150 * kSector, std::byte{0});
   binary.insert(binary.end(), second.begin(), second.end());
   const auto image = folder.WriteFile("album.bin", binary);
-  const auto binaryCue = folder.WriteFile("album.cue", "FILE \"" + image.string() + "\" BINARY\n"
-                                                       "  TRACK 01 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-                                                       "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n");
+  const auto binaryCue =
+      folder.WriteFile("album.cue", "FILE \"" + image.string() +
+                                        "\" BINARY\n"
+                                        "  TRACK 01 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n");
   const struct {
     std::string method;
     std::vector<std::string> files;
@@ -67,7 +74,10 @@ TEST_F(CliBurn, WaveFilesAndCueSheetsBurnAndVerifyExactly) {
     std::string verified;
   } cases[] = {
       // Session at once sends the pregaps too; those before address 0 cannot be read back.
-      {"sao", {firstWave.string(), secondWave.string()}, 300, "VERIFY DONE: 800 sectors identical, 150 before"},
+      {"sao",
+       {firstWave.string(), secondWave.string()},
+       300,
+       "VERIFY DONE: 800 sectors identical, 150 before"},
       {"tao", {firstWave.string(), secondWave.string()}, 150, "VERIFY DONE: 500 sectors identical\n"},
       {"sao", {binaryCue.string()}, 300, "VERIFY DONE: 800 sectors identical, 150 before"},
       {"tao", {waveCue.string()}, 150, "VERIFY DONE: 500 sectors identical\n"},
@@ -80,8 +90,10 @@ TEST_F(CliBurn, WaveFilesAndCueSheetsBurnAndVerifyExactly) {
     const CliRun run = Run(arguments);
     const std::string name = c.method + " " + c.files.front();
     EXPECT_EQ(run.exitStatus, 0) << name << "\n" << run.err;
-    EXPECT_NE(run.out.find("WRITE PROCESS DONE\n" + c.verified), std::string::npos) << name << "\n" << run.out;
-    EXPECT_TRUE(DiscImage() == TwoTrackImage(c.leadingSectors)) << name << ": the image differs from the compilation";
+    EXPECT_NE(run.out.find("WRITE PROCESS DONE\n" + c.verified), std::string::npos) << name << "\n"
+                                                                                    << run.out;
+    EXPECT_TRUE(DiscImage() == TwoTrackImage(c.leadingSectors))
+        << name << ": the image differs from the compilation";
   }
 }
 
@@ -91,9 +103,10 @@ TEST_F(CliBurn, VerifyReportsSectorsTheDriveCannotReadBack) {
   const CliRun run = Run({"burn", "--method", "tao", "--verify", firstWave.string(), secondWave.string()});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_NE(run.out.find("WRITE PROCESS DONE"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("corvane-cli: verify failed: 500 of 500 sectors differ, the first at LBA 0 (00:02:00); "
-                         "read error: MEDIUM ERROR (UNRECOVERED READ ERROR)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("corvane-cli: verify failed: 500 of 500 sectors differ, the first at LBA 0 (00:02:00); "
+                   "read error: MEDIUM ERROR (UNRECOVERED READ ERROR)"),
+      std::string::npos)
       << run.err;
 }
 
@@ -116,7 +129,8 @@ TEST_F(CliBurn, ASpeedReachesSetCdSpeedAndProgressIsPlainLines) {
                [](const std::string& line) { return line.find(" MB written (") != std::string::npos; });
   ASSERT_FALSE(progress.empty()) << run.err;
   // 600 sectors: the two pregaps and the track.
-  EXPECT_TRUE(progress.back().starts_with("1.3 of 1.3 MB written (100%) [cache 0%] [drive buffer ")) << progress.back();
+  EXPECT_TRUE(progress.back().starts_with("1.3 of 1.3 MB written (100%) [cache 0%] [drive buffer "))
+      << progress.back();
   EXPECT_NE(run.err.find("Lowest drive buffer fill: "), std::string::npos) << run.err;
 }
 
@@ -127,7 +141,9 @@ TEST_F(CliBurn, FlacFilesAndRipperSheetsBurnExactlyAfterTheirTracksAreShown) {
   WriteCdAudioFlac(secondFlac, Bytes(second));
   const auto sheet = folder.WriteFile("rip.cue",
                                       "REM GENRE Test\nPERFORMER \"The Band\"\nTITLE \"The Album\"\n"
+                                      "CATALOG 0724384260927\n"
                                       "FILE \"01 First.flac\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                                      "    ISRC GBAYE9900001\n"
                                       "    INDEX 01 00:00:00\n"
                                       "FILE \"02 Second.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
                                       "    INDEX 01 00:00:00\n");
@@ -136,11 +152,12 @@ TEST_F(CliBurn, FlacFilesAndRipperSheetsBurnExactlyAfterTheirTracksAreShown) {
     std::vector<std::string> shown;
   } cases[] = {
       {{firstFlac.string(), secondFlac.string()},
-       {"Track 01  00:04:00 (pregap 00:02:00)  First / Somebody", "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac",
-        "Total     00:12:50"}},
+       {"Track 01  00:04:00 (pregap 00:02:00)  First / Somebody",
+        "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac", "Total     00:12:50"}},
       {{sheet.string()},
-       {"Disc      The Album / The Band", "Track 01  00:04:00  One / Somebody", "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac",
-        "Total     00:10:50"}},
+       {"Disc      The Album / The Band  catalog 0724384260927",
+        "Track 01  00:04:00  One / Somebody  ISRC GBAYE9900001",
+        "Track 02  00:02:50 (pregap 00:02:00)  02 Second.flac", "Total     00:10:50"}},
   };
   for (const auto& c : cases) {
     SetDrive(kCdWriter);
@@ -149,9 +166,11 @@ TEST_F(CliBurn, FlacFilesAndRipperSheetsBurnExactlyAfterTheirTracksAreShown) {
     arguments.insert(arguments.end(), c.files.begin(), c.files.end());
     const CliRun run = Run(arguments);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    for (const std::string& line : c.shown) EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << line << "\n" << run.err;
+    for (const std::string& line : c.shown)
+      EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << line << "\n" << run.err;
     EXPECT_LT(run.err.find("Total "), run.err.find("Burning ")) << run.err;
-    EXPECT_TRUE(DiscImage() == TwoTrackImage(c.files.size() == 1 ? 150 : 300)) << "the image differs from the audio";
+    EXPECT_TRUE(DiscImage() == TwoTrackImage(c.files.size() == 1 ? 150 : 300))
+        << "the image differs from the audio";
   }
 }
 
@@ -162,11 +181,16 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
     std::vector<std::string> files;
     std::string says;
   } cases[] = {
-      {"reject = 0x2A, 3/0C/00", {firstWave.string()}, "corvane-cli: WRITE PROCESS DONE WITH ERROR: WRITER ERROR ["},
+      {"reject = 0x2A, 3/0C/00",
+       {firstWave.string()},
+       "corvane-cli: WRITE PROCESS DONE WITH ERROR: WRITER ERROR ["},
       {"medium = cd-rom", {firstWave.string()}, "corvane-cli: burn not started: DISC IS NOT WRITABLE\n"},
-      {"", {(folder / "missing.wav").string()}, "corvane-cli: cannot burn '" + (folder / "missing.wav").string() + "': no such file\n"},
+      {"",
+       {(folder / "missing.wav").string()},
+       "corvane-cli: cannot burn '" + (folder / "missing.wav").string() + "': no such file\n"},
       {"", {notWave.string()}, "corvane-cli: cannot burn '" + notWave.string() + "': NOT AN AUDIO FILE\n"},
-      {"", {folder.WriteFile("bad.cue", "FILE \"gone.bin\" BINARY\n").string()},
+      {"",
+       {folder.WriteFile("bad.cue", "FILE \"gone.bin\" BINARY\n").string()},
        "corvane-cli: ERROR LOADING CUE FILE AT LINE # 1: FILE NOT FOUND: \"gone.bin\"\n"},
   };
   for (const auto& c : cases) {
@@ -178,7 +202,9 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
     EXPECT_EQ(run.exitStatus, 1) << c.says;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     const auto lines = Lines(run.err);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("corvane-cli:"); }), 1)
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("corvane-cli:"); }),
+              1)
         << run.err;
   }
 }

@@ -149,7 +149,8 @@ TEST_F(CueSheetParserTest, FailingLinesLeaveTheirTextAndLineNumber) {
       {head + "CATALOG 123456789012\n", 3, "INVALID CATALOG NUMBER \"123456789012\": 13 DIGITS EXPECTED"},
       {head + "CATALOG 123456789012X\n", 3, "INVALID CATALOG NUMBER \"123456789012X\": 13 DIGITS EXPECTED"},
       {head + "ISRC US-S1Z-99-00001\n", 3,
-       "INVALID ISRC \"US-S1Z-99-00001\": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS OR "
+       "INVALID ISRC \"US-S1Z-99-00001\": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS "
+       "OR "
        "DIGITS), YEAR AND NUMBER (7 DIGITS)"},
       {head + "ISRC 1SS1Z9900001\n", 3,
        "INVALID ISRC \"1SS1Z9900001\": 12 CHARACTERS EXPECTED, COUNTRY (2 LETTERS), REGISTRANT (3 LETTERS OR "
@@ -161,8 +162,8 @@ TEST_F(CueSheetParserTest, FailingLinesLeaveTheirTextAndLineNumber) {
        "INDEX 02 OUT OF ORDER: IT FOLLOWS INDEX 03"},
       {head + "INDEX 01 00:00:10\nINDEX 02 00:00:10\n", 4,
        "INDEX 02 AT 00:00:10 IS NOT AFTER THE PREVIOUS INDEX OF ITS FILE"},
-      {head + "INDEX 01 00:01:25\n", 3, "INDEX 01 AT 00:01:25 IS PAST THE END OF \"" + (folder / "a.bin").string() +
-                                            "\" (00:01:25)"},
+      {head + "INDEX 01 00:01:25\n", 3,
+       "INDEX 01 AT 00:01:25 IS PAST THE END OF \"" + (folder / "a.bin").string() + "\" (00:01:25)"},
       {head + "INDEX 1a 00:00:00\n", 3, "INVALID INDEX NUMBER \"1a\""},
       {head + "TRACK 02 video\n", 3, "INVALID FIELD \"VIDEO\" IN PARAMETER LIST"},
       {head + "TRACK\n", 3, "INVALID FIELD \"\" IN PARAMETER LIST"},
@@ -251,7 +252,7 @@ TEST_F(CueSheetParserTest, RipperLinesAreKeptForTheDiscAndItsTracks) {
 // UTF-8 with or without a byte-order mark, or Windows-1252 as Windows programs save it.
 TEST_F(CueSheetParserTest, SheetsInEveryEncodingFindTheirFiles) {
   Binary("Caf\xC3\xA9 \xE2\x80\x93 1.bin", 100);  // "Café – 1.bin", named in UTF-8
-  Binary("Na\xEFve.bin", 100);                     // a name in Latin-1 bytes
+  Binary("Na\xEFve.bin", 100);                    // a name in Latin-1 bytes
   struct Case {
     const char* name;
     std::string sheet;
@@ -262,11 +263,13 @@ TEST_F(CueSheetParserTest, SheetsInEveryEncodingFindTheirFiles) {
       {"UTF-8", "TITLE \"Caf\xC3\xA9\"\nFILE \"Caf\xC3\xA9 \xE2\x80\x93 1.bin\" BINARY\n", "Caf\xC3\xA9",
        "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
       {"UTF-8 with a byte-order mark",
-       "\xEF\xBB\xBFPERFORMER x\r\nTITLE \"Caf\xC3\xA9\"\r\nFILE \"Caf\xC3\xA9 \xE2\x80\x93 1.bin\" BINARY\r\n",
+       "\xEF\xBB\xBFPERFORMER x\r\nTITLE \"Caf\xC3\xA9\"\r\nFILE \"Caf\xC3\xA9 \xE2\x80\x93 1.bin\" "
+       "BINARY\r\n",
        "Caf\xC3\xA9", "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
-      {"Windows-1252 with CR LF", "TITLE \"Caf\xE9\"\r\nFILE \"Caf\xE9 \x96 1.bin\" BINARY\r\n", "Caf\xC3\xA9",
-       "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
-      {"Latin-1 name on the disk", "TITLE \"Caf\xE9\"\nFILE \"Na\xEFve.bin\" BINARY\n", "Caf\xC3\xA9", "Na\xEFve.bin"},
+      {"Windows-1252 with CR LF", "TITLE \"Caf\xE9\"\r\nFILE \"Caf\xE9 \x96 1.bin\" BINARY\r\n",
+       "Caf\xC3\xA9", "Caf\xC3\xA9 \xE2\x80\x93 1.bin"},
+      {"Latin-1 name on the disk", "TITLE \"Caf\xE9\"\nFILE \"Na\xEFve.bin\" BINARY\n", "Caf\xC3\xA9",
+       "Na\xEFve.bin"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Load(c.sheet)) << c.name << ": " << status.LastError;

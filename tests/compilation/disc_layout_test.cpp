@@ -261,10 +261,14 @@ TEST_F(DiscLayoutTest, AHiddenFirstTrackStaysInTrackOnesPregap) {
   const Case cases[] = {
       {"FILE image.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:10:00\n"
        "TRACK 02 AUDIO\nINDEX 01 00:11:00\n",
-       {{image, 2, 0, 750 * 2352, false}, {image, 2, 750 * 2352, 75 * 2352, true}, {image, 2, 825 * 2352, 175 * 2352, true}}},
+       {{image, 2, 0, 750 * 2352, false},
+        {image, 2, 750 * 2352, 75 * 2352, true},
+        {image, 2, 825 * 2352, 175 * 2352, true}}},
       {"FILE hidden.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n"
        "FILE rest.bin BINARY\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:01:00\n",
-       {{hidden, 2, 0, 750 * 2352, false}, {rest, 2, 0, 75 * 2352, true}, {rest, 2, 75 * 2352, 175 * 2352, true}}},
+       {{hidden, 2, 0, 750 * 2352, false},
+        {rest, 2, 0, 75 * 2352, true},
+        {rest, 2, 75 * 2352, 175 * 2352, true}}},
   };
   for (const Case& c : cases) {
     LoadCue(c.sheet);
