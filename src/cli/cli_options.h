@@ -14,7 +14,7 @@ enum class Command { kNone, kDrives, kCaps, kSpeeds, kBurn, kErase, kLoad, kEjec
 // Everything the command line asked for, checked for form but not against any drive.
 struct CliOptions {
   Command command = Command::kNone;
-  std::vector<std::string> files;  // burn: one cue sheet, or WAVE files
+  std::vector<std::string> files;  // burn: one cue sheet, or audio files
 
   std::string drive;  // a drive list entry, its address or its device; empty: the first drive
   bool useVirtualRecorder = false;

@@ -134,7 +134,7 @@ std::optional<std::string> CheckComplete(const CliOptions& options, const std::v
              (options.command == Command::kNone ? std::string("no command") : std::string(CommandName(options.command)));
   }
   if (options.command == Command::kBurn) {
-    if (options.files.empty()) return std::string("burn needs a cue sheet or WAVE files");
+    if (options.files.empty()) return std::string("burn needs a cue sheet or audio files");
     if (options.verify && options.testWrite) return std::string("--verify cannot check a test write: it records nothing");
   } else if (!options.files.empty()) {
     return std::string(CommandName(options.command)) + " takes no files ('" + options.files.front() + "')";

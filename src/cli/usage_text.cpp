@@ -12,7 +12,8 @@ Commands:
                           methods and the disc in it
   speeds                  the write speeds the drive accepts, fastest first
   burn CUE                burn the compilation of a cue sheet
-  burn WAV...             burn one audio track per WAVE file, each with a 2-second pregap
+  burn AUDIO...           burn one audio track per audio file (WAV, FLAC, Ogg, Opus, MP3,
+                          AIFF), each with a 2-second pregap
   erase --quick|--full    erase a rewritable disc
   load | eject            close or open the tray
   ready                   tell whether the drive is ready

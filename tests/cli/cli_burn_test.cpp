@@ -1,4 +1,4 @@
-// Burns of WAVE files and cue sheets, their read-back, progress and failures.
+// Burns of audio files and cue sheets, their read-back, progress and failures.
 #include <algorithm>
 
 #include "cli_fixture.h"

@@ -15,7 +15,7 @@ TEST_F(CliUsage, WrongUsageEndsWithStatusTwoAndSaysWhy) {
       {{}, "no command given"},
       {{"brun"}, "unknown command 'brun'"},
       {{"drives", "--colour"}, "unknown option '--colour'"},
-      {{"burn"}, "burn needs a cue sheet or WAVE files"},
+      {{"burn"}, "burn needs a cue sheet or audio files"},
       {{"ready", "a.wav"}, "ready takes no files"},
       {{"erase"}, "erase needs --quick or --full"},
       {{"erase", "--quick", "--full"}, "erase takes one of --quick and --full"},
@@ -46,7 +46,7 @@ TEST_F(CliUsage, HelpAndVersion) {
   SetDrive();
   const CliRun help = Run({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  for (const char* word : {"drives", "caps", "speeds", "burn CUE", "burn WAV...", "erase --quick|--full", "--drive",
+  for (const char* word : {"drives", "caps", "speeds", "burn CUE", "burn AUDIO...", "erase --quick|--full", "--drive",
                            "--method sao|dao|tao", "--read-offset SAMPLES", "--verify", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
