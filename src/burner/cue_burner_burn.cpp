@@ -19,28 +19,6 @@ constexpr std::int64_t kSmallestCacheSize = 2 * kMebibyte;
 constexpr std::uint32_t kPrimingPollMs = 100;
 constexpr char kAbortedText[] = "OPERATION ABORTED BY USER";
 
-const char* LayoutRefusalText(TLayoutResult result) {
-  switch (result) {
-    case lrNoFiles:
-      return ">>> NOTHING TO BURN: THE COMPILATION IS EMPTY";
-    case lrFileWithoutTracks:
-      return ">>> CAN'T BURN: A FILE HAS NO TRACK";
-    case lrCueSheetFull:
-      return ">>> CAN'T BURN: THE DISC NEEDS MORE THAN 256 CUE SHEET ENTRIES";
-    case lrFileQueueFull:
-      return ">>> CAN'T BURN: THE DISC NEEDS MORE THAN 256 READ JOBS";
-    case lrSectorSizeNot2352:
-      return ">>> CAN'T BURN: SESSION AT ONCE NEEDS TRACKS OF 2352-BYTE SECTORS";
-    case lrTrackWithoutIndex:
-      return ">>> CAN'T BURN: A TRACK HAS NO INDEX";
-    case lrUnsupportedTrackMode:
-      return ">>> CAN'T BURN: A TRACK HAS A MODE THAT CANNOT BE WRITTEN";
-    case lrDone:
-      break;
-  }
-  return ">>> CAN'T BURN THIS COMPILATION";
-}
-
 }  // namespace
 
 TCueBurner::~TCueBurner() {
@@ -71,7 +49,7 @@ bool TCueBurner::BurnCD() {
   ReapWriteThread();
 
   if (TCompilationStore::Shared().Compilation.FirstFile() == nullptr) {
-    DebugMessage(LayoutRefusalText(lrNoFiles), kLogFailure);
+    DebugMessage(">>> " + LayoutRefusalText(lrNoFiles), kLogFailure);
     return false;
   }
   if (!IsDiscWritable()) {
@@ -81,7 +59,7 @@ bool TCueBurner::BurnCD() {
     return false;
   }
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
-    DebugMessage(LayoutRefusalText(result), kLogFailure);
+    DebugMessage(">>> " + LayoutRefusalText(result), kLogFailure);
     return false;
   }
   LogLayoutNotes();

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <string.h>
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -25,6 +28,17 @@ bool IsCueSheet(const std::string& path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".cue";
+}
+
+std::string StopSignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGHUP:
+      return "the terminal closing (SIGHUP)";
+    default:
+      return std::string("SIG") + sigabbrev_np(signal);
+  }
 }
 
 std::string MethodName(TWriteMethod method) {
@@ -78,13 +92,20 @@ bool CliSession::LoadCompilation() {
   return true;
 }
 
-void CliSession::ShowTracks() {
+void CliSession::ShowTracks(bool asResult) {
+  const auto show = [this, asResult](const std::string& line) {
+    if (asResult) {
+      output_.Result(PrintableText(line));
+    } else {
+      output_.Note(PrintableText(line));
+    }
+  };
   const std::vector<TTrackSummary> tracks = burner_.Tracks();
   std::string disc = burner_.CDTitle();
   if (!burner_.CDPerformer().empty()) disc += (disc.empty() ? "" : " / ") + burner_.CDPerformer();
   if (!burner_.CDCatalog().empty())
     disc += (disc.empty() ? "" : "  ") + std::string("catalog ") + burner_.CDCatalog();
-  if (!disc.empty()) output_.Note("Disc      " + PrintableText(disc));
+  if (!disc.empty()) show("Disc      " + disc);
   for (const TTrackSummary& track : tracks) {
     std::string line = "Track " + PadNumber(2, "0", track.Number) + "  " + MSFText(track.Sectors);
     if (track.PregapSectors > 0) line += " (pregap " + MSFText(track.PregapSectors) + ")";
@@ -92,9 +113,22 @@ void CliSession::ShowTracks() {
     if (!track.Performer.empty()) name += (name.empty() ? "" : " / ") + track.Performer;
     line += "  " + (name.empty() ? std::filesystem::path(track.FileName).filename().string() : name);
     if (!track.Isrc.empty()) line += "  ISRC " + track.Isrc;
-    output_.Note(PrintableText(line));
+    show(line);
   }
-  if (!tracks.empty()) output_.Note("Total     " + MSFText(DiscSectors(tracks)));
+  if (!tracks.empty()) show("Total     " + MSFText(DiscSectors(tracks)));
+}
+
+int CliSession::Check() {
+  if (!LoadCompilation()) return kExitFailure;
+  ShowTracks(true);
+  burner_.SetWriteMethod(options_.method);
+  if (const TLayoutResult result = burner_.BuildLayout(); result != lrDone) {
+    output_.Failure("cannot be burned by " + MethodName(options_.method), LayoutRefusalText(result));
+    return kExitFailure;
+  }
+  output_.Result("Can be burned by " + MethodName(options_.method) + ": " +
+                 std::to_string(burner_.TotalBytes() / kSectorSize) + " sectors");
+  return kExitSuccess;
 }
 
 void CliSession::ApplyBurnSettings() {
@@ -119,10 +153,13 @@ int CliSession::Burn() {
 
   ForgetFailures();
   std::string error;
-  bool interrupted = false;
+  int stopSignal = 0;
   {
     // Only the burn is stopped by Ctrl-C; a verify or an eject after it ends as Ctrl-C ends programs.
-    InterruptWatcher interrupts([this] { burner_.AbortBurn(); });
+    InterruptWatcher interrupts([this] {
+      output_.Note("stopping: the drive is flushed and the disc closed first, which takes a while");
+      burner_.AbortBurn();
+    });
     if (!burner_.BurnCD()) {
       burner_.OnWriteDone = nullptr;
       const auto cacheError = completion.Result();
@@ -135,16 +172,17 @@ int CliSession::Burn() {
     ProgressReporter progress(burner_, output_);
     error = completion.Wait();
     progress.Stop();
-    interrupted = interrupts.Interrupted();
+    stopSignal = interrupts.Signal();
     const auto lowest = progress.LowestDriveBufferPercent();
     output_.Note("Lowest drive buffer fill: " +
                  (lowest ? std::to_string(*lowest) + "%" : std::string("not reported")));
   }
   burner_.OnWriteDone = nullptr;
 
-  if (interrupted && !error.empty()) {
-    output_.Failure("burn stopped by Ctrl-C (" + error + ")", "the disc may be unusable");
-    return kExitFailure;
+  if (stopSignal != 0 && !error.empty()) {
+    output_.Failure("burn stopped by " + StopSignalName(stopSignal) + " (" + error + ")",
+                    "the disc may be unusable");
+    return kExitInterrupted;
   }
   if (!error.empty()) {
     output_.Failure("WRITE PROCESS DONE WITH ERROR", error);

@@ -9,12 +9,12 @@
 
 namespace corvane::cli {
 
-enum class Command { kNone, kDrives, kCaps, kSpeeds, kBurn, kErase, kLoad, kEject, kReady };
+enum class Command { kNone, kDrives, kCaps, kSpeeds, kBurn, kCheck, kErase, kLoad, kEject, kReady };
 
 // Everything the command line asked for, checked for form but not against any drive.
 struct CliOptions {
   Command command = Command::kNone;
-  std::vector<std::string> files;  // burn: one cue sheet, or audio files
+  std::vector<std::string> files;  // burn and check: one cue sheet, or audio files
 
   std::string drive;  // a drive list entry, its address or its device; empty: the first drive
   bool useVirtualRecorder = false;

@@ -52,6 +52,7 @@ void CliSession::ForgetFailures() {
 }
 
 int CliSession::Run() {
+  if (options_.command == Command::kCheck) return Check();
   if (!OpenDriveLayer()) return kExitFailure;
   if (options_.command == Command::kDrives) return ListDrives();
   if (!SelectDrive()) return kExitFailure;
@@ -72,6 +73,7 @@ int CliSession::Run() {
     case Command::kBurn:
       return Burn();
     case Command::kDrives:
+    case Command::kCheck:
     case Command::kNone:
       break;
   }
@@ -94,7 +96,8 @@ bool CliSession::OpenDriveLayer() {
     AspiProvider::Instance().SetSearchOrder([files] { return files; });
   }
   if (!burner_.InitializeASPI(false)) {
-    output_.Failure("no access to drives", DriveReason().empty() ? "no transport could be loaded" : DriveReason());
+    output_.Failure("no access to drives",
+                    DriveReason().empty() ? "no transport could be loaded" : DriveReason());
     return false;
   }
   return true;
@@ -105,8 +108,8 @@ std::string CliSession::FindEntry(const std::string& wanted) const {
     const std::size_t comma = entry.find(',');
     const std::size_t blank = entry.find(' ', comma);
     const bool sameAddress = comma != std::string::npos && entry.compare(0, comma, wanted) == 0;
-    const bool sameDevice =
-        comma != std::string::npos && blank != std::string::npos && entry.substr(comma + 1, blank - comma - 1) == wanted;
+    const bool sameDevice = comma != std::string::npos && blank != std::string::npos &&
+                            entry.substr(comma + 1, blank - comma - 1) == wanted;
     if (entry == wanted || sameAddress || sameDevice) return entry;
   }
   return {};

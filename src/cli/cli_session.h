@@ -37,11 +37,13 @@ class CliSession {
   int EjectMedium();
   int Erase();
   int Burn();
+  // Loads and lays out the compilation without a drive: what a burn would write, or why not.
+  int Check();
 
   // burn: fills the compilation from the files; false after a failure line.
   bool LoadCompilation();
   // The tracks about to be burned, with their lengths and names, on standard error.
-  void ShowTracks();
+  void ShowTracks(bool asResult = false);
   void ApplyBurnSettings();
   // burn --verify: reads the disc back; the exit status.
   int VerifyBurn(class TBurnVerifier& verifier);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -13,7 +14,7 @@ namespace {
 constexpr std::pair<std::string_view, Command> kCommands[] = {
     {"drives", Command::kDrives}, {"caps", Command::kCaps},   {"speeds", Command::kSpeeds},
     {"burn", Command::kBurn},     {"erase", Command::kErase}, {"load", Command::kLoad},
-    {"eject", Command::kEject},   {"ready", Command::kReady},
+    {"eject", Command::kEject},   {"ready", Command::kReady}, {"check", Command::kCheck},
 };
 
 using Apply = std::function<std::optional<std::string>(CliOptions&, const std::string& value)>;
@@ -29,7 +30,8 @@ template <typename Integer>
 std::optional<Integer> ParseInteger(const std::string& text, Integer low, Integer high) {
   Integer value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return std::nullopt;
   return value;
 }
 
@@ -95,13 +97,15 @@ const std::vector<OptionRule>& Rules() {
       {"version", false, {}, Set(&CliOptions::showVersion, true)},
       {"virtual", false, {}, Set(&CliOptions::useVirtualRecorder, true)},
       {"log", false, {}, Set(&CliOptions::showLog, true)},
-      {"drive", true, {},
+      {"drive",
+       true,
+       {},
        [](CliOptions& options, const std::string& value) -> std::optional<std::string> {
          if (value.empty()) return std::string("--drive needs a drive");
          options.drive = value;
          return std::nullopt;
        }},
-      {"method", true, {Command::kBurn}, ApplyMethod},
+      {"method", true, {Command::kBurn, Command::kCheck}, ApplyMethod},
       {"speed", true, {Command::kBurn}, ApplySpeed},
       {"test", false, {Command::kBurn}, Set(&CliOptions::testWrite, true)},
       {"finalize", false, {Command::kBurn}, Set(&CliOptions::finalize, true)},
@@ -117,6 +121,38 @@ const std::vector<OptionRule>& Rules() {
   return rules;
 }
 
+// Words of cdrecord's command line that users bring along, with what corvane-cli says instead.
+// Before the command any key=value word is one; after it only cdrecord's own keys are, since a
+// file name may hold an equals sign.
+std::optional<std::string> ForeignWordHint(const std::string& word, bool beforeCommand) {
+  const std::size_t equals = word.find('=');
+  if (equals != std::string::npos && !word.starts_with("-")) {
+    const std::string key = word.substr(0, equals);
+    const std::string value = word.substr(equals + 1);
+    if (key == "dev") return "use --drive " + value;
+    if (key == "speed") return "use --speed " + value;
+    if (key == "fs") return "use --cache MIB";
+    if (beforeCommand) return "options begin with two dashes, see --help";
+    return std::nullopt;
+  }
+  if (!word.starts_with("-") || word.starts_with("--") || word.size() < 2) return std::nullopt;
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"-dao", "use --method sao (session at once)"},
+      {"-sao", "use --method sao"},
+      {"-tao", "use --method tao"},
+      {"-dummy", "use --test"},
+      {"-eject", "use --eject"},
+      {"-fix", "use --finalize"},
+      {"-v", "use --log"},
+      {"-scanbus", "use the command drives"},
+      {"-blank", "use the command erase --quick or --full"},
+  };
+  for (const auto& [cdrecord, hint] : kWords) {
+    if (word == cdrecord || word.starts_with(std::string(cdrecord) + "=")) return std::string(hint);
+  }
+  return "options begin with two dashes, see --help";
+}
+
 std::string_view CommandName(Command command) {
   for (const auto& [name, value] : kCommands) {
     if (value == command) return name;
@@ -125,21 +161,29 @@ std::string_view CommandName(Command command) {
 }
 
 // Checks what only the whole line can tell.
-std::optional<std::string> CheckComplete(const CliOptions& options, const std::vector<std::string_view>& given) {
+std::optional<std::string> CheckComplete(const CliOptions& options,
+                                         const std::vector<std::string_view>& given) {
   for (const std::string_view name : given) {
-    const auto rule = std::find_if(Rules().begin(), Rules().end(), [&](const OptionRule& r) { return r.name == name; });
+    const auto rule =
+        std::find_if(Rules().begin(), Rules().end(), [&](const OptionRule& r) { return r.name == name; });
     const auto& allowed = rule->commands;
     if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), options.command) == allowed.end())
       return "--" + std::string(name) + " does not go with " +
-             (options.command == Command::kNone ? std::string("no command") : std::string(CommandName(options.command)));
+             (options.command == Command::kNone ? std::string("no command")
+                                                : std::string(CommandName(options.command)));
+  }
+  if (options.command == Command::kCheck && options.files.empty()) {
+    return std::string("check needs a cue sheet or audio files");
   }
   if (options.command == Command::kBurn) {
     if (options.files.empty()) return std::string("burn needs a cue sheet or audio files");
-    if (options.verify && options.testWrite) return std::string("--verify cannot check a test write: it records nothing");
-  } else if (!options.files.empty()) {
+    if (options.verify && options.testWrite)
+      return std::string("--verify cannot check a test write: it records nothing");
+  } else if (options.command != Command::kCheck && !options.files.empty()) {
     return std::string(CommandName(options.command)) + " takes no files ('" + options.files.front() + "')";
   }
-  if (options.command == Command::kErase && !options.quickErase) return std::string("erase needs --quick or --full");
+  if (options.command == Command::kErase && !options.quickErase)
+    return std::string("erase needs --quick or --full");
   return std::nullopt;
 }
 
@@ -154,7 +198,8 @@ std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::str
       options.files.push_back(word);
       return std::nullopt;
     }
-    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands), [&](const auto& c) { return c.first == word; });
+    const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const auto& c) { return c.first == word; });
     if (found == std::end(kCommands)) return "unknown command '" + word + "'";
     options.command = found->second;
     return std::nullopt;
@@ -163,14 +208,22 @@ std::variant<CliOptions, UsageError> ParseCommandLine(const std::vector<std::str
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     std::optional<std::string> problem;
-    if (optionsEnded || !word.starts_with("--")) {
+    std::error_code error;
+    std::optional<std::string> hint;
+    if (!optionsEnded && (word == "-h" || word == "-V")) {
+      (word == "-h" ? options.showHelp : options.showVersion) = true;
+    } else if (!optionsEnded && !std::filesystem::exists(word, error) &&
+               (hint = ForeignWordHint(word, options.command == Command::kNone))) {
+      return UsageError{"unknown argument '" + word + "': " + *hint};
+    } else if (optionsEnded || !word.starts_with("--")) {
       problem = positional(word);
     } else if (word == "--") {
       optionsEnded = true;
     } else {
       const std::size_t equals = word.find('=');
       const std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      const auto rule = std::find_if(Rules().begin(), Rules().end(), [&](const OptionRule& r) { return r.name == name; });
+      const auto rule =
+          std::find_if(Rules().begin(), Rules().end(), [&](const OptionRule& r) { return r.name == name; });
       if (rule == Rules().end()) return UsageError{"unknown option '" + word + "'"};
       std::string value;
       if (equals != std::string::npos) {

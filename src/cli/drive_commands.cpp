@@ -12,10 +12,10 @@ namespace {
 
 // The capability flags as the capabilities dialog names them.
 constexpr std::pair<std::uint16_t, std::string_view> kCapabilityNames[] = {
-    {0x0001, "Read CDR"},     {0x0002, "Read CDRW"},     {0x0008, "Read DVD"},
-    {0x0010, "Read DVD-R"},   {0x0020, "Read DVD-RAM"},  {0x0040, "Write CDR"},
-    {0x0080, "Write CDRW"},   {0x0200, "Write DVD-R"},   {0x0400, "Write DVD-RAM"},
-    {0x0100, "Write Test"},   {0x1000, "Underrun Protection"},
+    {0x0001, "Read CDR"},   {0x0002, "Read CDRW"},           {0x0008, "Read DVD"},
+    {0x0010, "Read DVD-R"}, {0x0020, "Read DVD-RAM"},        {0x0040, "Write CDR"},
+    {0x0080, "Write CDRW"}, {0x0200, "Write DVD-R"},         {0x0400, "Write DVD-RAM"},
+    {0x0100, "Write Test"}, {0x1000, "Underrun Protection"},
 };
 
 constexpr std::pair<std::uint8_t, std::string_view> kWriteMethodNames[] = {
@@ -60,7 +60,8 @@ int CliSession::ShowCapabilities() {
   output_.Result("Capabilities: " + JoinedNames(burner_.CapabilityFlags(), kCapabilityNames));
   output_.Result("Max write speed: " + std::to_string(maxWrite) + "x");
   output_.Result("Max read speed: " + std::to_string(maxRead) + "x");
-  output_.Result("Buffer size: " + (bufferKnown ? std::to_string(bufferSize / 1024) + " KiB" : std::string("unknown")));
+  output_.Result("Buffer size: " +
+                 (bufferKnown ? std::to_string(bufferSize / 1024) + " KiB" : std::string("unknown")));
   output_.Result("Write methods: " + JoinedNames(burner_.SupportedWriteMethods(), kWriteMethodNames));
 
   const std::uint16_t type = burner_.DetectDiscType();
@@ -72,7 +73,8 @@ int CliSession::ShowCapabilities() {
   const std::uint8_t status = burner_.DiscInformation()[2];
   const bool erasable = (status & kDiscErasable) != 0;
   output_.Result("Disc: " + std::string(DiscTypeName(type)) + ", " +
-                 std::string(kDiscStatusNames[status & 0x03]) + ", " + (erasable ? "erasable" : "not erasable"));
+                 std::string(kDiscStatusNames[status & 0x03]) + ", " +
+                 (erasable ? "erasable" : "not erasable"));
   return kExitSuccess;
 }
 

@@ -18,7 +18,9 @@ int CliSession::Erase() {
   }
 
   JobCompletion completion;
-  burner_.OnEraseDone = [&completion](TSCSIDevice&, bool withError) { completion.Finish(withError ? "error" : ""); };
+  burner_.OnEraseDone = [&completion](TSCSIDevice&, bool withError) {
+    completion.Finish(withError ? "error" : "");
+  };
   burner_.SetWriteSpeed(0);
   ForgetFailures();
   InterruptWatcher interrupts([this] { burner_.AbortBurn(); });
@@ -32,7 +34,8 @@ int CliSession::Erase() {
   burner_.OnEraseDone = nullptr;
 
   if (interrupts.Interrupted() && !error.empty()) {
-    output_.Failure("stopped waiting for the erase (Ctrl-C)", "the drive may still be erasing; the disc may be unusable");
+    output_.Failure("stopped waiting for the erase (Ctrl-C)",
+                    "the drive may still be erasing; the disc may be unusable");
     return kExitFailure;
   }
   if (!error.empty()) {

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <signal.h>
 #include <atomic>
 #include <functional>
-#include <signal.h>
+#include <iterator>
 #include <thread>
 
 namespace corvane::cli {
 
-// Turns Ctrl-C (SIGINT) into a call of `onInterrupt` on a thread of its own while it exists: a
-// signal handler may do next to nothing, so it only writes a byte to a pipe that the thread
-// reads. The previous handling of SIGINT is restored on destruction.
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal closed) into a call of `onInterrupt`
+// on a thread of its own while it exists: a signal handler may do next to nothing, so it only
+// writes a byte to a pipe that the thread reads. The previous handling of the three signals is
+// restored on destruction.
 class InterruptWatcher {
  public:
   explicit InterruptWatcher(std::function<void()> onInterrupt);
@@ -17,15 +19,18 @@ class InterruptWatcher {
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
-  bool Interrupted() const { return interrupted_.load(); }
+  bool Interrupted() const { return signal_.load() != 0; }
+  // The last stop signal that came; 0 while none came.
+  int Signal() const { return signal_.load(); }
 
  private:
   void Watch();
 
   std::function<void()> onInterrupt_;
-  std::atomic<bool> interrupted_{false};
+  std::atomic<int> signal_{0};
   int pipe_[2] = {-1, -1};
-  struct sigaction previous_ {};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction previous_[std::size(kSignals)]{};
   std::thread thread_;
 };
 

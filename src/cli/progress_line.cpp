@@ -15,9 +15,10 @@ std::string Percent(std::optional<int> value) {
 }  // namespace
 
 std::string FormatProgress(const ProgressSample& sample) {
-  const int done = sample.totalBytes > 0
-                       ? static_cast<int>(std::clamp<std::int64_t>(sample.bytesWritten * 100 / sample.totalBytes, 0, 100))
-                       : 0;
+  const int done =
+      sample.totalBytes > 0
+          ? static_cast<int>(std::clamp<std::int64_t>(sample.bytesWritten * 100 / sample.totalBytes, 0, 100))
+          : 0;
   std::string left = "--:-- left";
   if (sample.totalBytes > 0 && sample.bytesWritten >= sample.totalBytes) {
     // The drive still flushes its buffer and closes the disc.
@@ -30,9 +31,9 @@ std::string FormatProgress(const ProgressSample& sample) {
   }
   char line[160];
   std::snprintf(line, sizeof line, "%.1f of %.1f MB written (%d%%) [cache %d%%] [drive buffer %s] %.1fx, %s",
-                static_cast<double>(sample.bytesWritten) / kMegabyte, static_cast<double>(sample.totalBytes) / kMegabyte,
-                done, sample.cacheFillPercent, Percent(sample.driveBufferPercent).c_str(), sample.speedFactor,
-                left.c_str());
+                static_cast<double>(sample.bytesWritten) / kMegabyte,
+                static_cast<double>(sample.totalBytes) / kMegabyte, done, sample.cacheFillPercent,
+                Percent(sample.driveBufferPercent).c_str(), sample.speedFactor, left.c_str());
   return line;
 }
 

@@ -62,7 +62,9 @@ void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
   // The buffer counts while data flows: before the first block and after the last it is empty by design.
   const bool streaming = sample.bytesWritten != lastBytes_ && sample.bytesWritten < sample.totalBytes;
   const double seconds = std::chrono::duration<double>(now - lastTime_).count();
-  if (seconds > 0) sample.speedFactor = static_cast<double>(sample.bytesWritten - lastBytes_) / seconds / kBytesPerSecondAt1x;
+  if (seconds > 0)
+    sample.speedFactor =
+        static_cast<double>(sample.bytesWritten - lastBytes_) / seconds / kBytesPerSecondAt1x;
   sample.speedFactor = std::max(sample.speedFactor, 0.0);
   lastBytes_ = sample.bytesWritten;
   lastTime_ = now;
@@ -75,7 +77,8 @@ void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - *firstWriteTime_).count();
     const auto done = static_cast<double>(sample.bytesWritten - firstWriteBytes_);
     if (elapsed > 0 && done > 0) {
-      const double left = static_cast<double>(std::max<std::int64_t>(sample.totalBytes - sample.bytesWritten, 0));
+      const double left =
+          static_cast<double>(std::max<std::int64_t>(sample.totalBytes - sample.bytesWritten, 0));
       sample.secondsLeft = static_cast<std::int64_t>(left / (done / elapsed) + 0.5);
     }
   }

@@ -14,6 +14,8 @@ Commands:
   burn CUE                burn the compilation of a cue sheet
   burn AUDIO...           burn one audio track per audio file (WAV, FLAC, Ogg, Opus, MP3,
                           AIFF), each with a 2-second pregap
+  check CUE|AUDIO...      load and lay out a compilation without a drive: its tracks,
+                          their lengths, and whether --method can burn it
   erase --quick|--full    erase a rewritable disc
   load | eject            close or open the tray
   ready                   tell whether the drive is ready
@@ -26,10 +28,12 @@ Drive options:
   --log                   print the drive layer's log lines as they come
 
 Burn options:
-  --method sao|dao|tao    write method (default: sao)
+  --method sao|dao|tao    write method: sao (and dao) session at once, the whole disc
+                          in one go with its cue sheet; tao track at once (default: sao)
   --speed N|max           write speed as a CD factor (default: max)
   --test                  test write: the laser stays off, nothing is recorded
-  --finalize              close the disc: nothing can be added later
+  --finalize              track at once: close the disc, nothing can be added later (a
+                          disc burned session at once is always closed)
   --opc                   ask the drive for power calibration before each track
   --cache MIB             read-ahead cache size in MiB, 2 to 1024 (default: 4)
   --no-underrun-protection
@@ -41,12 +45,12 @@ Burn options:
                           (default 0). A real drive returns audio shifted by its read
                           offset; without the right value every sector differs.
 
-  --help                  show this help
-  --version               show the version
+  -h, --help              show this help
+  -V, --version           show the version
 
 Exit status: 0 when the job succeeded (and verified, with --verify), 1 when it
-failed, 2 for wrong usage. Ctrl-C during a burn stops it; the disc may then be
-unusable.
+failed, 2 for wrong usage, 130 when Ctrl-C, SIGTERM or SIGHUP stopped a burn (the
+drive is still flushed and the disc closed; it may be unusable).
 )";
 
 }  // namespace corvane::cli

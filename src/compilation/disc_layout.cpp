@@ -27,6 +27,28 @@ bool AddAddressEntry(TLayoutTables& tables, std::uint8_t control, std::uint8_t t
 
 }  // namespace
 
+std::string LayoutRefusalText(TLayoutResult result) {
+  switch (result) {
+    case lrNoFiles:
+      return "NOTHING TO BURN: THE COMPILATION IS EMPTY";
+    case lrFileWithoutTracks:
+      return "CAN'T BURN: A FILE HAS NO TRACK";
+    case lrCueSheetFull:
+      return "CAN'T BURN: THE DISC NEEDS MORE THAN 256 CUE SHEET ENTRIES";
+    case lrFileQueueFull:
+      return "CAN'T BURN: THE DISC NEEDS MORE THAN 256 READ JOBS";
+    case lrSectorSizeNot2352:
+      return "CAN'T BURN: SESSION AT ONCE NEEDS TRACKS OF 2352-BYTE SECTORS";
+    case lrTrackWithoutIndex:
+      return "CAN'T BURN: A TRACK HAS NO INDEX";
+    case lrUnsupportedTrackMode:
+      return "CAN'T BURN: A TRACK HAS A MODE THAT CANNOT BE WRITTEN";
+    case lrDone:
+      break;
+  }
+  return "CAN'T BURN THIS COMPILATION";
+}
+
 const TTrackFormat* FindTrackFormat(TTrackMode mode) {
   switch (mode) {
     case ttAudio:

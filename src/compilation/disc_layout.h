@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "compilation/compilation.h"
 #include "compilation/layout_tables.h"
@@ -31,6 +32,9 @@ struct TTrackFormat {
   std::uint8_t TrackForm;
   std::uint8_t LeadOutForm;
 };
+
+// Why a layout cannot be burned, e.g. "CAN'T BURN: A FILE HAS NO TRACK".
+std::string LayoutRefusalText(TLayoutResult result);
 
 // Null for a mode without a format.
 const TTrackFormat* FindTrackFormat(TTrackMode mode);

@@ -174,6 +174,57 @@ TEST_F(CliBurn, FlacFilesAndRipperSheetsBurnExactlyAfterTheirTracksAreShown) {
   }
 }
 
+// check lays a compilation out as a burn would, without a drive.
+TEST_F(CliBurn, CheckShowsTheTracksAndWhetherTheMethodCanBurnThem) {
+  const auto image = folder.WriteFile("album.bin", first);
+  const auto ripped =
+      folder.WriteFile("rip.cue",
+                       "REM DATE 1999\nTITLE \"Album\"\nFILE \"album.bin\" BINARY\n"
+                       "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                       "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:02:00\n    INDEX 01 00:03:00\n");
+  const auto gapOnly = folder.WriteFile("gap.cue",
+                                        "FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                        "  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n");
+  const auto data = folder.WriteFile(
+      "data.cue", "FILE \"album.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+  const auto broken =
+      folder.WriteFile("broken.cue", "FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 02 00:00:00\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"check", ripped.string()},
+       0,
+       "Disc      Album\nTrack 01  00:02:00  album.bin\nTrack 02  00:01:00 (pregap 00:01:00)  Two\nTotal     "
+       "00:06:00\n"
+       "Can be burned by session at once: 450 sectors\n",
+       ""},
+      {{"check", gapOnly.string()},
+       1,
+       "",
+       "cannot be burned by session at once: CAN'T BURN: A TRACK HAS NO INDEX\n"},
+      {{"check", data.string()},
+       1,
+       "",
+       "cannot be burned by session at once: CAN'T BURN: SESSION AT ONCE NEEDS TRACKS OF 2352-BYTE "
+       "SECTORS\n"},
+      {{"--method", "tao", "check", data.string()}, 0, "Can be burned by track at once", ""},
+      {{"check", broken.string()}, 1, "", "ERROR LOADING CUE FILE AT LINE # 3: INDEX 02 BEFORE INDEX 01\n"},
+      {{"check", firstWave.string(), secondWave.string()}, 0, "Total     00:12:50\n", ""},
+  };
+  SetDrive(kCdWriter);
+  for (const auto& c : cases) {
+    const CliRun run = Run(c.arguments);
+    const std::string name = testing::PrintToString(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << name << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << name << "\n" << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << name << "\n" << run.err;
+  }
+  EXPECT_TRUE(TraceLines().empty()) << "check must not touch the drive";
+}
+
 TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
   const auto notWave = folder.WriteFile("notes.wav", "not a wave file");
   const struct {

@@ -36,7 +36,8 @@ TEST_F(CliDriveCommands, CapsShowsIdentityFlagsSpeedsBufferMethodsAndDisc) {
   const CliRun caps = Run({"caps"});
   EXPECT_EQ(caps.exitStatus, 0) << caps.err;
   const std::vector<std::string> expected = {
-      "Capabilities: Read CDR, Read CDRW, Read DVD, Read DVD-R, Read DVD-RAM, Write CDR, Write CDRW, Write DVD-R, "
+      "Capabilities: Read CDR, Read CDRW, Read DVD, Read DVD-R, Read DVD-RAM, Write CDR, Write CDRW, Write "
+      "DVD-R, "
       "Write Test, Underrun Protection",
       "Max write speed: 48x",
       "Max read speed: 40x",
@@ -101,7 +102,9 @@ TEST_F(CliDriveCommands, TheProviderSettingNamesTheVirtualRecordersLibrary) {
 
   const CliRun missing = Run({"drives"}, {{"CORVANE_ASPI_LIBRARY", "/nonexistent/vr.so"}});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_EQ(missing.err, "corvane-cli: the virtual recorder's provider library was not found: looked for /nonexistent/vr.so\n");
+  EXPECT_EQ(
+      missing.err,
+      "corvane-cli: the virtual recorder's provider library was not found: looked for /nonexistent/vr.so\n");
 }
 
 TEST_F(CliDriveCommands, LogPrintsTheDriveLayersLines) {

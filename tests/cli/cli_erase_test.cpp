@@ -24,8 +24,12 @@ TEST_F(CliErase, ErasesABurnedRewritableDisc) {
     EXPECT_NE(Run({"caps"}).out.find("Disc: CD-RW, blank, erasable"), std::string::npos) << mode;
   }
   const auto trace = TraceLines();
-  EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& line) { return line.find("| A1 11 ") != std::string::npos; }), 1);
-  EXPECT_EQ(std::count_if(trace.begin(), trace.end(), [](const std::string& line) { return line.find("| A1 10 ") != std::string::npos; }), 1);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.find("| A1 11 ") != std::string::npos; }),
+            1);
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const std::string& line) { return line.find("| A1 10 ") != std::string::npos; }),
+            1);
 }
 
 TEST_F(CliErase, RefusesADiscThatIsNotErasable) {

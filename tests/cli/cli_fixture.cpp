@@ -16,7 +16,8 @@ namespace corvane::test {
 void CliFixture::SetDrives(const std::vector<std::string>& driveKeys) {
   std::string settings = "async = yes\ntrace_file = " + (folder / "trace.txt").string() + "\n";
   for (std::size_t target = 0; target < driveKeys.size(); ++target) {
-    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" + driveKeys[target] + "\n";
+    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" +
+                driveKeys[target] + "\n";
   }
   folder.WriteFile("drives.conf", settings);
 }
@@ -48,8 +49,10 @@ pid_t CliFixture::Start(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "out.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "err.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t process = -1;
   const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -60,7 +63,8 @@ pid_t CliFixture::Start(const std::vector<std::string>& arguments,
 CliRun CliFixture::Finish(pid_t process) {
   CliRun run;
   int status = 0;
-  if (process > 0 && waitpid(process, &status, 0) == process && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  if (process > 0 && waitpid(process, &status, 0) == process && WIFEXITED(status))
+    run.exitStatus = WEXITSTATUS(status);
   const auto out = ReadWholeFile(folder / "out.txt");
   const auto err = ReadWholeFile(folder / "err.txt");
   run.out.assign(out.begin(), out.end());

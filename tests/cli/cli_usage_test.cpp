@@ -29,6 +29,11 @@ TEST_F(CliUsage, WrongUsageEndsWithStatusTwoAndSaysWhy) {
       {{"burn", "a.wav", "--speed"}, "--speed needs a value"},
       {{"ready", "--log=yes"}, "--log takes no value"},
       {{"burn", "a.wav", "--verify", "--test"}, "--verify cannot check a test write"},
+      // What cdrecord's users type gets a hint.
+      {{"dev=/dev/sr0", "burn", "a.wav"}, "unknown argument 'dev=/dev/sr0': use --drive /dev/sr0"},
+      {{"burn", "speed=16", "a.wav"}, "unknown argument 'speed=16': use --speed 16"},
+      {{"-dao", "burn", "a.wav"}, "unknown argument '-dao': use --method sao (session at once)"},
+      {{"burn", "-x", "a.wav"}, "unknown argument '-x': options begin with two dashes"},
   };
   for (const auto& c : cases) {
     const CliRun run = Run(c.arguments);
@@ -46,13 +51,18 @@ TEST_F(CliUsage, HelpAndVersion) {
   SetDrive();
   const CliRun help = Run({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  for (const char* word : {"drives", "caps", "speeds", "burn CUE", "burn AUDIO...", "erase --quick|--full", "--drive",
-                           "--method sao|dao|tao", "--read-offset SAMPLES", "--verify", "Exit status"}) {
+  for (const char* word :
+       {"drives", "caps", "speeds", "burn CUE", "burn AUDIO...", "erase --quick|--full", "--drive",
+        "--method sao|dao|tao", "--read-offset SAMPLES", "--verify", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
-  const CliRun version = Run({"--version"});
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out, "corvane-cli 1.0.0\n");
+  EXPECT_NE(help.out.find("--finalize              track at once: close the disc"), std::string::npos);
+  for (const char* flag : {"--version", "-V"}) {
+    const CliRun version = Run({flag});
+    EXPECT_EQ(version.exitStatus, 0) << flag;
+    EXPECT_EQ(version.out, "corvane-cli 1.0.0\n") << flag;
+  }
+  EXPECT_EQ(Run({"-h"}).out, help.out);
 }
 
 }  // namespace
