@@ -6,6 +6,7 @@
 
 #include "compilation/audio_file_probe.h"
 #include "compilation/audio_stream.h"
+#include "platform/file_stamp.h"
 
 namespace corvane {
 namespace {
@@ -36,6 +37,12 @@ bool TSourceReader::Open(const TFilesQue& entry) {
   entry_ = entry;
   position_ = entry.Offset;
   errorText_.clear();
+  // The layout counted the file as it was; what it holds now may not fill the job.
+  // (A file that is gone fails to open below, with that text.)
+  if (const auto now = platform::StampOf(entry.FileName); entry.Stamp && now && now != entry.Stamp) {
+    errorText_ = ReadFailureText(entry.FileName) + ": IT HAS CHANGED SINCE IT WAS LOADED";
+    return false;
+  }
   if (entry.Coding == TSourceCoding::kDecoded) {
     file_.Close();
     if (!stream_ || streamFile_ != entry.FileName) {
@@ -77,6 +84,11 @@ std::int64_t TSourceReader::ReadRaw(std::uint8_t* buffer, std::int64_t count) {
   const std::int64_t got = audio > 0 ? file_.Read(buffer, audio) : 0;
   if (got < 0) {
     errorText_ = ReadFailureText(entry_.FileName);
+    return -1;
+  }
+  // Short of what the file held when it was measured: it shrank while it was read.
+  if (entry_.Stamp && got < std::clamp<std::int64_t>(entry_.Stamp->Bytes - position_, 0, audio)) {
+    errorText_ = ReadFailureText(entry_.FileName) + ": IT ENDS EARLY, IT HAS CHANGED SINCE IT WAS LOADED";
     return -1;
   }
   // A file shorter than its job goes on as silence, never as the previous chunk's bytes.

@@ -24,7 +24,8 @@ class TSourceReader {
   // the next job of the same file that starts where this one ends. False, with ErrorText().
   bool Open(const TFilesQue& entry);
   // Reads count bytes at the job's next position into buffer. Past a raw source's audio the
-  // bytes are silence. Returns the bytes delivered, or -1 with ErrorText().
+  // bytes are silence. Returns the bytes delivered, or -1 with ErrorText(): also when the file
+  // changed since the compilation measured it, rather than burn what it holds now.
   std::int64_t Read(std::uint8_t* buffer, std::int64_t count);
   const std::string& ErrorText() const { return errorText_; }
 

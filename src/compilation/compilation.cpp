@@ -48,6 +48,7 @@ bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind,
   }
   file->FileName = path.string();
   file->Kind = kind;
+  file->Stamp = platform::StampOf(path);
 
   TFiles* added = file.get();
   if (lastFile_) {

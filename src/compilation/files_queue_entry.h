@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "compilation/source_coding.h"
+#include "platform/file_stamp.h"
 
 namespace corvane {
 
@@ -20,6 +22,8 @@ struct TFilesQue {
   // delivered as zeros, never read (a WAVE's trailing chunks are not audio).
   std::int64_t DataEnd = std::numeric_limits<std::int64_t>::max();
   TSourceCoding Coding = TSourceCoding::kRaw;
+  // The source as the compilation measured it; empty for silence.
+  std::optional<platform::FileStamp> Stamp = std::nullopt;
 };
 
 }  // namespace corvane

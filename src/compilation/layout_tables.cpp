@@ -21,6 +21,7 @@ bool TLayoutTables::AddQueueEntry(const std::string& fileName, std::uint8_t kind
   entry.TrackEnd = false;
   entry.DataEnd = dataEnd;
   entry.Coding = coding;
+  entry.Stamp.reset();
   return true;
 }
 

@@ -46,7 +46,9 @@ struct TLayoutTables {
                      TSourceCoding coding = TSourceCoding::kRaw);
   // A read job of a source file's bytes, with how they are read.
   bool AddFileEntry(const TFiles& file, std::uint8_t kind, std::int64_t offset, std::int64_t size) {
-    return AddQueueEntry(file.FileName, kind, offset, size, file.DataEnd, file.Coding);
+    if (!AddQueueEntry(file.FileName, kind, offset, size, file.DataEnd, file.Coding)) return false;
+    FileQueue[FileQueueCount - 1].Stamp = file.Stamp;
+    return true;
   }
 };
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "compilation/source_coding.h"
 #include "compilation/track.h"
+#include "platform/file_stamp.h"
 
 namespace corvane {
 
@@ -37,6 +39,8 @@ struct TFiles {
   // The first indexes that continue the last track of an earlier file (they stand after this
   // file's FILE line and before its first TRACK).
   std::int32_t LeadingIndexCount = 0;
+  // The file as it was measured; a burn refuses it once it has changed.
+  std::optional<platform::FileStamp> Stamp;
   std::string FormatName;  // of an audio file: "WAV", "FLAC", ...
   // What was done to a decoded file's audio to make it CD audio; empty when nothing.
   std::string Conversion;

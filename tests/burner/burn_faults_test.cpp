@@ -188,13 +188,19 @@ TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   const auto caller = std::this_thread::get_id();
   std::atomic<bool> stopped = false;
   const platform::ScopedSleepReplacement sleeps([&](std::uint32_t milliseconds) {
-    if (milliseconds == 100 && std::this_thread::get_id() == caller && !stopped &&
-        burner->CacheFillPercent() > 0) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (burner->CacheFillPercent() < 85 && std::chrono::steady_clock::now() < deadline)
+    if (milliseconds == 100 && std::this_thread::get_id() == caller && !stopped) {
+      // On a busy machine the producer may not have run yet at BurnCD's first poll: give it time
+      // to start, or the cache may be primed before the next poll and the stop come too late.
+      const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (burner->CacheFillPercent() == 0 && std::chrono::steady_clock::now() < started)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      burner->AbortBurn();
-      stopped = true;
+      if (burner->CacheFillPercent() > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (burner->CacheFillPercent() < 85 && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        burner->AbortBurn();
+        stopped = true;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 5)));
   });
