@@ -22,10 +22,6 @@ constexpr std::int32_t kSessionAtOnceStart = -150;
 constexpr std::uint8_t kDataTrackControl = 0x40;  // in the control nibble of a cue sheet entry
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
 
-std::string WriterErrorText(const std::string& driveText) {
-  return "WRITER ERROR [" + driveText + "]";
-}
-
 bool IsDvd(std::uint16_t type) {
   return type >= kDiscDvdR && type <= kDiscDvdPlusRw;
 }
@@ -72,7 +68,8 @@ void TThreadedWrite::Prepare() {
   burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
   burner_.UpdateDiscInformation();
 
-  Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " + std::to_string(speed) + "X");
+  Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " +
+      std::to_string(speed) + "X");
   if (burner_.TestWrite()) Log(">>> TEST/DUMMY WRITE");
 }
 
@@ -95,7 +92,8 @@ bool TThreadedWrite::OpenSession() {
     lba_ = kSessionAtOnceStart;
     blockSize_ = kRawSectorSize;
     const auto* sheet = reinterpret_cast<const std::uint8_t*>(layout.CueSheet.data());
-    if (!burner_.SendCueSheet({sheet, static_cast<std::size_t>(layout.CueSheetCount) * sizeof(TCueSheetEntry)}))
+    if (!burner_.SendCueSheet(
+            {sheet, static_cast<std::size_t>(layout.CueSheetCount) * sizeof(TCueSheetEntry)}))
       return false;
     Log(">>> BURN PROCESS STARTED");
   }
@@ -147,7 +145,7 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
   const auto blocks = static_cast<std::uint16_t>(count / blockSize_);
   const Outcome outcome = RetryWhileBusy(
       [&] { return burner_.WriteBlocks(lba_, blocks, buffer_.data(), static_cast<std::uint32_t>(count)); },
-      true, true);
+      true);
   if (outcome != Outcome::Done) {
     FailOn(outcome);
     return false;
@@ -158,7 +156,7 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
 
 bool TThreadedWrite::EndTrack() {
   // The settings chosen here are for the next track, from the tags of the one that ended.
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(300000, false); }, false, false);
+  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(300000, false); }, false);
   if (flushed != Outcome::Done) {
     FailOn(flushed);
     return false;
@@ -180,7 +178,7 @@ void TThreadedWrite::EndBurn() {
   std::uint32_t size = 0;
   std::uint32_t free = 0;
   if (discType_ != kDiscDvdRam) burner_.ReadBufferCapacity(size, free);
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(120000, false); }, false, false);
+  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(120000, false); }, false);
   if (flushed != Outcome::Done) FailOn(flushed);
   burner_.ReadBufferCapacity(size, free);
   if (trackAtOnce_) {
@@ -191,7 +189,7 @@ void TThreadedWrite::EndBurn() {
   // The outcome is settled here: a stop asked for from now on finds nothing left to stop.
   const std::string error = cache_.ErrorText();
   if (error.empty()) {
-    burner_.WaitUntilReady(240000, 5000);
+    burner_.WaitUntilReady(240000, 5000, [this] { return cache_.Aborted(); });
     burner_.ResetWriteParameters(false, false, kRestingPageType);
     burner_.StartStopUnit(false);
     burner_.PreventAllowRemoval(true);
@@ -205,6 +203,8 @@ void TThreadedWrite::CloseSession() {
   const auto close = [&] { return burner_.CloseTrackSession(false, TSCSIDevice::CloseImmediate()); };
   for (std::uint32_t retries = 0;;) {
     if (close()) return;
+    // After a stop the drive gets this one close: the disc is ended as far as it goes.
+    if (cache_.Aborted()) return;
     if (!burner_.TargetBusy() && LastAsc() != kNotReadyAsc) break;
     platform::Sleep(kCloseRetrySleepMs);
     if (++retries >= kCloseRetries) {
@@ -213,7 +213,7 @@ void TThreadedWrite::CloseSession() {
     }
   }
   // Some drives refuse the first close of a session and take the second.
-  if (!close()) Fail(WriterErrorText(burner_.LastCommandError()));
+  if (!close()) Fail(WriterErrorText());
 }
 
 void TThreadedWrite::Finish(const std::string& error) {
@@ -225,15 +225,16 @@ void TThreadedWrite::Finish(const std::string& error) {
 bool TThreadedWrite::IsAudioTrack(std::uint8_t number) const {
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   const auto end = layout.CueSheet.begin() + layout.CueSheetCount;
-  const auto entry =
-      std::find_if(layout.CueSheet.begin(), end, [number](const TCueSheetEntry& e) { return e.Tno == number; });
+  const auto entry = std::find_if(layout.CueSheet.begin(), end,
+                                  [number](const TCueSheetEntry& e) { return e.Tno == number; });
   // After the last track nothing more is written; its settings may stay.
   if (entry == end) return blockSize_ == kRawSectorSize;
   return (entry->CtlAdr & kDataTrackControl) == 0;
 }
 
 std::int32_t TThreadedWrite::Take() {
-  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_, endOfTrack_);
+  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_,
+                          endOfTrack_);
 }
 
 void TThreadedWrite::Fail(const std::string& text) {
@@ -247,7 +248,7 @@ void TThreadedWrite::FailOn(Outcome outcome) {
       Fail("WRITER BUSY/BUFFER FULL");
       break;
     case Outcome::Refused:
-      Fail(WriterErrorText(burner_.LastCommandError()));
+      Fail(WriterErrorText());
       break;
     case Outcome::Done:
     case Outcome::Stopped:
@@ -255,17 +256,26 @@ void TThreadedWrite::FailOn(Outcome outcome) {
   }
 }
 
-TThreadedWrite::Outcome TThreadedWrite::RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy,
-                                                       bool abortable) {
+TThreadedWrite::Outcome TThreadedWrite::RetryWhileBusy(const std::function<bool()>& command, bool abortable) {
   for (std::uint32_t retries = 0;;) {
-    if (command()) return Outcome::Done;
-    const std::uint8_t asc = LastAsc();
-    const bool busy = burner_.TargetBusy() || asc == kNotReadyAsc || (noSenseIsBusy && asc == 0);
-    if (!busy) return Outcome::Refused;
     if (abortable && cache_.Aborted()) return Outcome::Stopped;
+    if (command()) return Outcome::Done;
+    // A time-out, a lost drive or a CHECK CONDITION without sense is no sign of a busy drive:
+    // another attempt would only wait as long again.
+    if (!burner_.TargetBusy() && LastAsc() != kNotReadyAsc) return Outcome::Refused;
+    // Once a stop was asked for, nobody waits for a busy drive any longer.
+    if (cache_.Aborted()) return Outcome::Stopped;
     platform::Sleep(kBusyRetrySleepMs);
     if (++retries >= kBusyRetries) return Outcome::BusyTooLong;
   }
+}
+
+std::string TThreadedWrite::WriterErrorText() const {
+  std::string text = burner_.LastCommandError();
+  // A command given up on, or refused without sense data, leaves the drive's text empty.
+  if (text.empty())
+    text = burner_.LastCommandTimedOut() ? "COMMAND TIMEOUT" : "CHECK CONDITION WITHOUT SENSE DATA";
+  return "WRITER ERROR [" + text + "]";
 }
 
 std::uint8_t TThreadedWrite::LastAsc() const {

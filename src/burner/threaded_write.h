@@ -56,10 +56,12 @@ class TThreadedWrite final : public platform::Thread {
   // The first reason stands; the cache stops either way.
   void Fail(const std::string& text);
   void FailOn(Outcome outcome);
-  // Repeats the command while the drive is busy or becoming ready; with `noSenseIsBusy` a
-  // failure without sense data counts as busy too. `abortable` gives up when the cache stops.
-  Outcome RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy, bool abortable);
+  // Repeats the command while the drive reports BUSY status or a not-ready sense (ASC 04h);
+  // `abortable` gives up before any attempt once the cache has stopped.
+  Outcome RetryWhileBusy(const std::function<bool()>& command, bool abortable);
   std::uint8_t LastAsc() const;
+  // The failure of the drive's last command, named by the drive or by the transport.
+  std::string WriterErrorText() const;
   void Log(const std::string& text) const;
 
   TCueBurner& burner_;

@@ -77,6 +77,7 @@ void TSCSIDevice::SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std:
 std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t timeOutMs) {
   lastCommandError_.clear();
   targetBusy_ = false;
+  timedOut_ = false;
   lastSense_.fill(0);
   if (hostAdapter_ == kNoDrive || !ProviderLoaded()) return kCommandNotSent;
 
@@ -152,6 +153,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     request.Status = aspi::kStatusError;
     request.HostStatus = aspi::kHostStatusTimeOut;
   }
+  timedOut_ = request.Status == aspi::kStatusError && request.HostStatus == aspi::kHostStatusTimeOut;
   return kCommandSent;
 }
 

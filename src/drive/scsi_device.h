@@ -97,6 +97,8 @@ class TSCSIDevice {
   const std::string& LastCommandError() const { return lastCommandError_; }
   const std::array<std::uint8_t, 33>& LastSense() const { return lastSense_; }
   bool TargetBusy() const { return targetBusy_; }
+  // The last command was given up on, by the transport or by us, for taking too long.
+  bool LastCommandTimedOut() const { return timedOut_; }
 
   // Text of a request's transport, host adapter and target status. Sets TargetBusy for a busy target.
   std::string StatusText(std::uint8_t status, std::uint8_t hostStatus, std::uint8_t targetStatus);
@@ -214,8 +216,9 @@ class TSCSIDevice {
   void ProbeWriteMethods();
   // Bit 0 wmDAO, bit 1 wmSAO, bit 2 wmTAO: the methods the drive accepted.
   std::uint8_t SupportedWriteMethods() const { return supportedWriteMethods_; }
-  // Waits for the drive to finish a long operation; the budget counts planned sleeps.
-  bool WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs);
+  // Waits for the drive to finish a long operation; the budget counts planned sleeps. False as
+  // soon as `stop` (asked before every sleep) answers true.
+  bool WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs, const std::function<bool()>& stop = {});
   // What the drive says of its readiness, into ReadySenseData, after the TEST UNIT READY just
   // sent: the sense data that command brought (Linux hands it over with the failed command and
   // a REQUEST SENSE then finds none), else the answer of a REQUEST SENSE. Byte 12 reads 04h (not
@@ -285,6 +288,7 @@ class TSCSIDevice {
   std::string lastCommandError_;
   std::array<std::uint8_t, 33> lastSense_{};
   bool targetBusy_ = false;
+  bool timedOut_ = false;
 
   std::int8_t adapterCount_ = 0;
   TAdapterInquiryRequest adapterInquiry_;

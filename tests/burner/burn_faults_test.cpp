@@ -30,7 +30,8 @@ class BurnFaults : public BurnFixture {
 
   // Calls `action` on the writer's thread just before the n-th command with `opcode` goes out.
   void Before(std::uint8_t opcode, int n, std::function<void()> action) {
-    burner->OnCommandIssued = [opcode, n, action, seen = 0](const TScsiRequest& request, std::int32_t) mutable {
+    burner->OnCommandIssued = [opcode, n, action, seen = 0](const TScsiRequest& request,
+                                                            std::int32_t) mutable {
       if (request.Cdb[0] == opcode && ++seen == n) action();
     };
   }
@@ -44,7 +45,8 @@ class BurnFaults : public BurnFixture {
 
   // After the last WRITE (10) the drive is flushed, and nothing is written after the flush.
   static void ExpectFlushedAfterLastWrite(const std::vector<TracedCommand>& trace) {
-    const auto lastWrite = std::find_if(trace.rbegin(), trace.rend(), [](const auto& c) { return c.Opcode() == 0x2A; });
+    const auto lastWrite =
+        std::find_if(trace.rbegin(), trace.rend(), [](const auto& c) { return c.Opcode() == 0x2A; });
     ASSERT_NE(lastWrite, trace.rend());
     EXPECT_TRUE(std::any_of(trace.rbegin(), lastWrite, [](const auto& c) { return c.Opcode() == 0x35; }));
   }
@@ -60,10 +62,12 @@ TEST_F(BurnFaults, BusyWriteIsRetriedAndTheBurnGoesOnAtTheSameAddress) {
   EXPECT_EQ(Burn(), "");
 
   const auto writes = Only(Trace(), 0x2A);
-  const auto busy = std::count_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  const auto busy =
+      std::count_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
   EXPECT_GE(busy, 20);
   EXPECT_LE(busy, 40);
-  const auto firstBusy = std::find_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  const auto firstBusy =
+      std::find_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
   const auto resumed = std::find_if(firstBusy, writes.end(), [](const auto& c) { return c.status == "00"; });
   ASSERT_NE(resumed, writes.end());
   EXPECT_EQ(resumed->Lba(), firstBusy->Lba());
@@ -85,6 +89,29 @@ TEST_F(BurnFaults, MediumErrorEndsTheBurnWithTheDrivesText) {
   EXPECT_LE(writes.back().Lba(), 500);
   EXPECT_GT(writes.back().Lba() + writes.back().Blocks(), 500);
   ExpectFlushedAfterLastWrite(trace);
+}
+
+TEST_F(BurnFaults, WriteThatFailsWithoutBusyOrNotReadyEndsTheBurnAtOnce) {
+  struct Case {
+    std::string fault;
+    std::string error;
+    std::string status;
+  };
+  // Neither is a busy drive: a second attempt would only fail or wait as long again.
+  for (const Case& c :
+       {Case{"no_sense = 0x2A, 5\n", "WRITER ERROR [CHECK CONDITION WITHOUT SENSE DATA]", "02"},
+        Case{"time_out = 0x2A, 5\n", "WRITER ERROR [COMMAND TIMEOUT]", "TIME-OUT"}}) {
+    Load(c.fault);
+    AddWaveTracks({Wave("a.wav", 1000)});
+
+    EXPECT_EQ(Burn(), c.error) << c.fault;
+
+    const auto trace = Trace();
+    const auto writes = Only(trace, 0x2A);
+    ASSERT_EQ(writes.size(), 5u) << c.fault;
+    EXPECT_EQ(writes.back().status, c.status);
+    ExpectFlushedAfterLastWrite(trace);
+  }
 }
 
 TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {
@@ -177,6 +204,43 @@ TEST_F(BurnFaults, AbortStopsAtTheNextBlockAndFlushes) {
   EXPECT_EQ(burner->CacheFillPercent(), 0);
 }
 
+TEST_F(BurnFaults, AfterAStopABusyDriveGetsOneFlushAndOneClose) {
+  Load("busy = 0x35, 1, 100000000\nbusy = 0x5B, 1, 100000000\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 2000)});
+  Before(0x2A, 10, [this] { burner->AbortBurn(); });
+
+  EXPECT_EQ(Burn(), "OPERATION ABORTED BY USER");
+
+  const auto trace = Trace();
+  EXPECT_EQ(Only(trace, 0x35).size(), 1u);
+  EXPECT_EQ(Only(trace, 0x5B).size(), 1u);
+}
+
+TEST_F(BurnFaults, DestroyingTheBurnerWhileItWaitsForTheClosingDriveEndsTheWait) {
+  // The drive stays busy with the close far longer than the burn's wait for it.
+  Load("close_ms = 100000000\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100)});
+  std::atomic<bool> waiting{false};
+  burner->OnCommandIssued = [&waiting, closed = false](const TScsiRequest& request, std::int32_t) mutable {
+    if (request.Cdb[0] == 0x5B) closed = true;
+    if (closed && request.Cdb[0] == 0x51) waiting = true;
+  };
+  ASSERT_TRUE(burner->BurnCD());
+  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  burner.reset();
+
+  // The disc was written and closed before the stop.
+  EXPECT_EQ(WriteDoneErrors(), std::vector<std::string>{""});
+  const auto trace = Trace();
+  const auto close =
+      std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0x5B; });
+  const auto polls = std::count_if(close, trace.end(), [](const auto& c) { return c.Opcode() == 0x51; });
+  EXPECT_LE(polls, 2);
+}
+
 TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   Load();
   burner->SetCacheSize(2097152);
@@ -216,8 +280,10 @@ TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
 
   const auto lines = OwnLogLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], std::make_pair(std::string(">>> DISC IS NOT WRITABLE"), std::uint8_t{4}));
-  EXPECT_EQ(lines.back(), std::make_pair(std::string(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), std::uint8_t{4}));
+  EXPECT_EQ(lines[lines.size() - 2],
+            std::make_pair(std::string(">>> DISC IS NOT WRITABLE"), std::uint8_t{4}));
+  EXPECT_EQ(lines.back(),
+            std::make_pair(std::string(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), std::uint8_t{4}));
   EXPECT_EQ(WriteDoneErrors().size(), 1u);
   EXPECT_TRUE(DiscImage() == image);
 }
@@ -279,7 +345,8 @@ TEST_F(BurnFaults, CacheThatFailsWhilePrimingIsReleased) {
   EXPECT_FALSE(burner->BurnCD());
 
   ASSERT_EQ(WriteDoneErrors().size(), 1u);
-  EXPECT_EQ(WriteDoneErrors()[0], "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+  EXPECT_EQ(WriteDoneErrors()[0],
+            "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
   EXPECT_EQ(burner->CurrentFile(), b.string());
   EXPECT_EQ(burner->CacheFillPercent(), 0);
   EXPECT_TRUE(Only(Trace(), 0x2A).empty());

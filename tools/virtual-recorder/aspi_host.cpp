@@ -151,6 +151,13 @@ void AspiHost::Complete(TScsiRequest& request) {
   request.HostStatus = 0;
   request.TargetStatus = static_cast<std::uint8_t>(result.status);
   std::memset(request.Sense, 0, sizeof request.Sense);
+  if (result.timedOut) {
+    // As a host that gave up on the command reports it.
+    request.HostStatus = aspi::kHostStatusTimeOut;
+    request.TargetStatus = 0;
+    Finish(request, aspi::kStatusError);
+    return;
+  }
   if (result.status == ScsiStatus::kCheckCondition) {
     const std::size_t length =
         std::min<std::size_t>({request.SenseLength, result.sense.size(), sizeof request.Sense});

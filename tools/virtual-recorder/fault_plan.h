@@ -8,6 +8,12 @@
 
 namespace corvane::vr {
 
+// How a command can fail without the drive carrying it out.
+enum class CommandFailure {
+  kNoSense,  // CHECK CONDITION with no sense data at all
+  kTimeOut,  // never answered: the host gives up on it (at once, as if its time had passed)
+};
+
 // Faults that tests ask for; each is consumed as the commands arrive.
 class FaultPlan {
  public:
@@ -24,6 +30,11 @@ class FaultPlan {
   void AddRejection(std::uint8_t opcode, SenseData sense, int count = 1);
   // The medium is taken out (tray opens) when the `count`-th command with `opcode` arrives.
   void AddRemoval(std::uint8_t opcode, int count);
+  // From the `from`-th command with `opcode` on, `count` of them (count < 0: all) are answered
+  // by `failure` instead of being carried out.
+  void AddCommandFailure(std::uint8_t opcode, CommandFailure failure, int from, int count = -1);
+  // The `nth` command with `opcode` takes `bytes` fewer bytes of its data than it carries.
+  void AddShortTransfer(std::uint8_t opcode, int nth, std::uint32_t bytes);
   void Clear();
 
   bool TakeBusy(std::uint8_t opcode);
@@ -31,6 +42,9 @@ class FaultPlan {
   bool InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs);
   std::optional<SenseData> TakeRejection(std::uint8_t opcode);
   bool TakeRemoval(std::uint8_t opcode);
+  std::optional<CommandFailure> TakeCommandFailure(std::uint8_t opcode);
+  // The bytes this command leaves untaken; 0 for none.
+  std::uint32_t TakeShortTransfer(std::uint8_t opcode);
   // The not-ready period that `opcode` starts, if any.
   std::optional<std::pair<std::uint8_t, std::uint32_t>> TakeNotReadyAfter(std::uint8_t opcode);
   bool HasMediumError(std::int32_t first, std::int32_t count) const;
@@ -60,6 +74,17 @@ class FaultPlan {
     std::uint8_t opcode;
     int remaining;
   };
+  struct Failure {
+    std::uint8_t opcode;
+    CommandFailure failure;
+    int untilStart;  // commands with the opcode still to come before the first failure
+    int count;
+  };
+  struct ShortTransfer {
+    std::uint8_t opcode;
+    int remaining;
+    std::uint32_t bytes;
+  };
 
   std::vector<Busy> busy_;
   std::vector<BusyPeriod> busyPeriods_;
@@ -67,6 +92,8 @@ class FaultPlan {
   std::vector<std::int32_t> mediumErrors_;
   std::vector<Rejection> rejections_;
   std::vector<Removal> removals_;
+  std::vector<Failure> failures_;
+  std::vector<ShortTransfer> shortTransfers_;
 };
 
 }  // namespace corvane::vr
