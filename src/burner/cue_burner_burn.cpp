@@ -73,9 +73,15 @@ bool TCueBurner::BurnCD() {
     DebugMessage(LayoutRefusalText(lrNoFiles), kLogFailure);
     return false;
   }
+  // A drive that cannot simulate would record for real what was meant as a rehearsal.
+  if (TestWrite() && (CapabilityFlags() & kCapabilityTestWrite) == 0) {
+    DebugMessage(">>> CAN'T TEST WRITE: THE DRIVE CANNOT SIMULATE A BURN", kLogFailure);
+    return false;
+  }
   if (!IsDiscWritable()) {
     DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
-    if ((DiscInformation()[2] & kDiscErasable) != 0) DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+    if ((DiscInformation()[2] & kDiscErasable) != 0)
+      DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
     return false;
   }
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
@@ -84,8 +90,9 @@ bool TCueBurner::BurnCD() {
   }
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
-  auto cache = std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
-                                                 layout.FileQueueCount, std::span(layout.FileQueue));
+  auto cache =
+      std::make_unique<TCueCacheThread>(static_cast<std::int32_t>(EffectiveCacheSize()), TotalBytes(),
+                                        layout.FileQueueCount, std::span(layout.FileQueue));
   TCueCacheThread& primingCache = *cache;
   {
     const std::lock_guard lock(cacheLock_);
@@ -135,7 +142,8 @@ int TCueBurner::CacheFillPercent() const {
   const std::lock_guard lock(cacheLock_);
   if (!cache_) return 0;
   const auto bytes = static_cast<std::int32_t>(cache_->CacheBytes());
-  return static_cast<int>(std::lround(static_cast<double>(bytes) * 100.0 / static_cast<double>(EffectiveCacheSize())));
+  return static_cast<int>(
+      std::lround(static_cast<double>(bytes) * 100.0 / static_cast<double>(EffectiveCacheSize())));
 }
 
 std::string TCueBurner::CurrentFile() const {

@@ -65,7 +65,7 @@ void TThreadedWrite::Prepare() {
   burner_.SetCdSpeed(burner_.ReadSpeed(), burner_.WriteSpeed());
   const std::uint16_t speed = burner_.CurrentWriteSpeedX();
   burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
-  burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
+  if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false)) FailOnWriteParameters();
   burner_.UpdateDiscInformation();
 
   Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " +
@@ -77,7 +77,7 @@ bool TThreadedWrite::OpenSession() {
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   if (trackAtOnce_) {
     const bool audio = IsAudioTrack(1);
-    burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio);
+    if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio)) FailOnWriteParameters();
     blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
     // A disc that already holds a session is appended to where the drive says.
     lba_ = burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
@@ -166,7 +166,10 @@ bool TThreadedWrite::EndTrack() {
   burner_.UpdateDiscInformation();
   // The next track is written as what it is: an audio track of a BINARY image is audio too.
   const bool audio = IsAudioTrack(++trackNumber_);
-  if (audio) burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true);
+  if (audio && !burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true)) {
+    FailOnWriteParameters();
+    return false;
+  }
   if (burner_.ReadTrackInformation(0xFF)) lba_ = burner_.TrackInformation().NextWritableAddress;
   if (burner_.PerformOPC()) burner_.SendOpcInformation();
   blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
@@ -182,7 +185,9 @@ void TThreadedWrite::EndBurn() {
   if (flushed != Outcome::Done) FailOn(flushed);
   burner_.ReadBufferCapacity(size, free);
   if (trackAtOnce_) {
-    burner_.SetWriteParameters(burner_.UnderrunProtection(), !burner_.FinalizeDisc(), true);
+    // Closed with the page refused, the session would end as the drive last held it.
+    if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), !burner_.FinalizeDisc(), true))
+      FailOnWriteParameters();
     CloseSession();
   }
 
@@ -240,6 +245,10 @@ std::int32_t TThreadedWrite::Take() {
 void TThreadedWrite::Fail(const std::string& text) {
   cache_.SetErrorText(text);
   cache_.Abort();
+}
+
+void TThreadedWrite::FailOnWriteParameters() {
+  Fail("WRITE PARAMETERS REFUSED [" + burner_.LastCommandError() + "]");
 }
 
 void TThreadedWrite::FailOn(Outcome outcome) {

@@ -56,6 +56,9 @@ class TThreadedWrite final : public platform::Thread {
   // The first reason stands; the cache stops either way.
   void Fail(const std::string& text);
   void FailOn(Outcome outcome);
+  // A burn goes on only with the page it asked for: with any other the drive would record for
+  // real what was a test, or write a track in the wrong mode.
+  void FailOnWriteParameters();
   // Repeats the command while the drive reports BUSY status or a not-ready sense (ASC 04h);
   // `abortable` gives up before any attempt once the cache has stopped.
   Outcome RetryWhileBusy(const std::function<bool()>& command, bool abortable);

@@ -270,6 +270,43 @@ TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   EXPECT_TRUE(Only(Trace(), 0x2A).empty());
 }
 
+TEST_F(BurnFaults, TestWriteOnADriveThatCannotSimulateIsRefusedBeforeAnythingStarts) {
+  for (const TWriteMethod method : {wmSAO, wmTAO}) {
+    Load("write_capabilities = 0x33\n");  // no test write
+    burner->SetWriteMethod(method);
+    burner->SetTestWrite(true);
+    AddWaveTracks({Wave("a.wav", 100)});
+
+    const std::size_t done = WriteDoneErrors().size();
+    const bool started = burner->BurnCD();
+    if (started) WaitForWriteDone(done + 1);
+    EXPECT_FALSE(started);
+
+    EXPECT_EQ(OwnLogLines().back(),
+              std::make_pair(std::string(">>> CAN'T TEST WRITE: THE DRIVE CANNOT SIMULATE A BURN"),
+                             std::uint8_t{4}));
+    EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+    EXPECT_EQ(LayoutText().find("track "), std::string::npos) << LayoutText();
+  }
+}
+
+TEST_F(BurnFaults, RefusedWriteParametersStopTheBurnBeforeTheFirstWrite) {
+  for (const bool testWrite : {false, true}) {
+    for (const TWriteMethod method : {wmSAO, wmTAO}) {
+      Load("reject = 0x55, 5/26/00\n");
+      burner->SetWriteMethod(method);
+      burner->SetTestWrite(testWrite);
+      AddWaveTracks({Wave("a.wav", 100)});
+
+      EXPECT_EQ(Burn(), "WRITE PARAMETERS REFUSED [ILLEGAL REQUEST (INVALID FIELD IN PARAMETER LIST)]")
+          << method << " test write " << testWrite;
+
+      EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+      EXPECT_EQ(LayoutText().find("track "), std::string::npos) << LayoutText();
+    }
+  }
+}
+
 TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
   Load("medium = cd-rw\n");
   AddWaveTracks({Wave("a.wav", 100)});
