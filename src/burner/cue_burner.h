@@ -144,6 +144,11 @@ class TCueBurner : public TSCSIDevice {
  private:
   friend class TThreadedWrite;
 
+  // False, with the medium's name in the log, for a medium other than CD-R and CD-RW.
+  bool IsAudioMedium();
+  // False, with the reason in the log, when the write method cannot start on the disc that
+  // DiscInformation describes.
+  bool CanStartSession();
   // Checks the compilation and lays it out; false, with a log line, when it cannot be burned.
   bool PrepareLayout();
   // The size the cache of a burn gets.

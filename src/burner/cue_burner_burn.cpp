@@ -78,12 +78,14 @@ bool TCueBurner::BurnCD() {
     DebugMessage(">>> CAN'T TEST WRITE: THE DRIVE CANNOT SIMULATE A BURN", kLogFailure);
     return false;
   }
+  if (!IsAudioMedium()) return false;
   if (!IsDiscWritable()) {
     DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
     if ((DiscInformation()[2] & kDiscErasable) != 0)
       DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
     return false;
   }
+  if (!CanStartSession()) return false;
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
     DebugMessage(LayoutRefusalText(result), kLogFailure);
     return false;

@@ -181,6 +181,8 @@ class TSCSIDevice {
                       std::uint8_t control);
   bool ReadFormatCapacities(std::uint32_t& blocks, std::uint32_t& blockLength);
   bool GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature, std::span<std::uint8_t> buffer);
+  // GET CONFIGURATION's current profile; 0 without a medium or without the command.
+  std::uint16_t CurrentProfile();
   // A DiscTypeNames index; the caller stores it with SetDiscType.
   std::uint16_t DetectDiscType();
   bool IsDiscErasable();

@@ -3,6 +3,7 @@
 // the virtual recorder.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -305,6 +306,49 @@ TEST_F(BurnFaults, RefusedWriteParametersStopTheBurnBeforeTheFirstWrite) {
       EXPECT_EQ(LayoutText().find("track "), std::string::npos) << LayoutText();
     }
   }
+}
+
+TEST_F(BurnFaults, MediaOtherThanCdRAndCdRwAreRefusedByName) {
+  for (const std::string medium : {"dvd-r", "dvd+r", "dvd-rw", "dvd+rw", "dvd-ram"}) {
+    Load("medium = " + medium + "\n");
+    AddWaveTracks({Wave("a.wav", 100)});
+
+    const std::size_t done = WriteDoneErrors().size();
+    const bool started = burner->BurnCD();
+    if (started) WaitForWriteDone(done + 1);
+    EXPECT_FALSE(started) << medium;
+
+    std::string name = medium;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(OwnLogLines().back(),
+              std::make_pair(">>> CAN'T BURN AN AUDIO CD ON " + name + ": INSERT A CD-R OR CD-RW",
+                             std::uint8_t{4}));
+    EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+  }
+}
+
+TEST_F(BurnFaults, SessionAtOnceOnAnAppendableDiscIsRefusedBeforeAnythingStarts) {
+  Load();
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100)});
+  ASSERT_EQ(Burn(), "");
+  const auto image = DiscImage();
+  const auto layout = LayoutText();
+  ASSERT_NE(layout.find("finalized no"), std::string::npos) << layout;
+
+  burner->SetWriteMethod(wmSAO);
+  const bool started = burner->BurnCD();
+  if (started) WaitForWriteDone(2);
+  EXPECT_FALSE(started);
+
+  const auto lines = OwnLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].first,
+            ">>> CAN'T BURN SESSION AT ONCE: THE DISC ALREADY HOLDS A SESSION");
+  EXPECT_EQ(lines.back().first, ">>> USE TRACK AT ONCE TO ADD A SESSION, OR A BLANK DISC");
+  EXPECT_EQ(WriteDoneErrors().size(), 1u);
+  EXPECT_TRUE(DiscImage() == image);
+  EXPECT_EQ(LayoutText(), layout);
 }
 
 TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
