@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,6 +98,9 @@ class TSCSIDevice {
   const std::string& LastCommandError() const { return lastCommandError_; }
   const std::array<std::uint8_t, 33>& LastSense() const { return lastSense_; }
   bool TargetBusy() const { return targetBusy_; }
+  // Bytes of the last command's data that were not transferred, where the adapter counts them
+  // (0 otherwise). A command that sent data and left some behind has failed.
+  std::uint32_t LastResidual() const { return lastResidual_; }
   // The last command was given up on, by the transport or by us, for taking too long.
   bool LastCommandTimedOut() const { return timedOut_; }
 
@@ -290,6 +294,8 @@ class TSCSIDevice {
   std::string lastCommandError_;
   std::array<std::uint8_t, 33> lastSense_{};
   bool targetBusy_ = false;
+  std::uint32_t lastResidual_ = 0;
+  std::bitset<256> residualAdapters_;  // adapters whose inquiry offers residual counts
   bool timedOut_ = false;
 
   std::int8_t adapterCount_ = 0;

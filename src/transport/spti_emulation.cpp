@@ -293,6 +293,7 @@ std::uint8_t SptiEmulation::InquireAdapter(TAdapterInquiryRequest& request) cons
   std::uint8_t* const params = request.AdapterParams;
   std::memset(params, 0, 13);
   byte_order::WriteLE16(params, kAdapterAlignmentMask);
+  params[2] = aspi::kAdapterResidualCounts;
   params[3] = kAdapterMaxTargets;
   byte_order::WriteLE32(params + 4, kAdapterMaxTransfer);
 
@@ -361,6 +362,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
     drive.Handle = DeviceAccess::kNoHandle;
   }
 
+  if (carriedOut && (request.Flags & aspi::kFlagResidualCount) != 0)
+    request.DataLength = std::min(command.Residual, request.DataLength);
   if (carriedOut && command.ScsiStatus == 0 &&
       (command.SenseLengthWritten == 0 || command.SenseLengthWritten == PassThroughCommand::kSenseCapacity) &&
       !SystemReportsFailure(command)) {

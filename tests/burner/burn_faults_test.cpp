@@ -115,6 +115,21 @@ TEST_F(BurnFaults, WriteThatFailsWithoutBusyOrNotReadyEndsTheBurnAtOnce) {
   }
 }
 
+TEST_F(BurnFaults, WriteThatTheDriveTookOnlyPartOfEndsTheBurn) {
+  Load("short_transfer = 0x2A, 3, 2352\n");
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  const std::string error = Burn();
+
+  const auto trace = Trace();
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_EQ(writes.size(), 3u) << error;
+  const std::uint32_t sent = writes.back().dataLength;
+  EXPECT_EQ(error, "WRITER ERROR [SHORT TRANSFER: THE DRIVE TOOK " + std::to_string(sent - 2352) + " OF " +
+                       std::to_string(sent) + " BYTES]");
+  ExpectFlushedAfterLastWrite(trace);
+}
+
 TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {
   Load("reject = 0x5D, 5/26/00\n");
   AddWaveTracks({Wave("a.wav", 1000)});

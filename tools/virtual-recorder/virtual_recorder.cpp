@@ -74,6 +74,9 @@ CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
       reply.transferred = std::min(reply.transferred, static_cast<std::uint32_t>(kept));
     } else {
       reply = Dispatch(command);
+      // A command that sends data and is carried out took all of it (its parameter list).
+      if (reply.good && command.direction == DataDirection::kOut)
+        reply.transferred = static_cast<std::uint32_t>(command.data.size());
     }
     if (auto period = faults_.TakeNotReadyAfter(opcode)) {
       StartBusy(SenseData{sense::kKeyNotReady, 0x04, period->first}, period->second);
