@@ -21,6 +21,7 @@ constexpr std::uint16_t kCompactSectorSize = 2332;
 constexpr std::int32_t kSessionAtOnceStart = -150;
 constexpr std::uint8_t kDataTrackControl = 0x40;  // in the control nibble of a cue sheet entry
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
+constexpr std::uint8_t kNextWritableAddressValid = 0x01;  // NWA_V, byte 7 of the track information
 
 bool IsDvd(std::uint16_t type) {
   return type >= kDiscDvdR && type <= kDiscDvdPlusRw;
@@ -80,7 +81,7 @@ bool TThreadedWrite::OpenSession() {
     if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio)) FailOnWriteParameters();
     blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
     // A disc that already holds a session is appended to where the drive says.
-    lba_ = burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
+    ReadNextWritableAddress();
   } else {
     const std::int32_t next =
         burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
@@ -170,9 +171,27 @@ bool TThreadedWrite::EndTrack() {
     FailOnWriteParameters();
     return false;
   }
-  if (burner_.ReadTrackInformation(0xFF)) lba_ = burner_.TrackInformation().NextWritableAddress;
+  if (!ReadNextWritableAddress()) return false;
   if (burner_.PerformOPC()) burner_.SendOpcInformation();
   blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
+  return true;
+}
+
+bool TThreadedWrite::ReadNextWritableAddress() {
+  const Outcome outcome = RetryWhileBusy([&] { return burner_.ReadTrackInformation(0xFF); }, false);
+  if (outcome == Outcome::Refused) {
+    Fail("CAN'T READ THE NEXT WRITABLE ADDRESS [" + burner_.LastCommandError() + "]");
+    return false;
+  }
+  if (outcome != Outcome::Done) {
+    FailOn(outcome);
+    return false;
+  }
+  if ((burner_.TrackInformation().TrackBytes[5] & kNextWritableAddressValid) == 0) {
+    Fail("THE DRIVE HAS NO NEXT WRITABLE ADDRESS: THE DISC TAKES NO MORE TRACKS");
+    return false;
+  }
+  lba_ = burner_.TrackInformation().NextWritableAddress;
   return true;
 }
 

@@ -44,6 +44,9 @@ class TThreadedWrite final : public platform::Thread {
   void WriteStream();
   bool WriteBlock(std::int32_t count);
   bool EndTrack();
+  // Where the next track starts, as the drive says, waiting while it is not ready; false, with
+  // the burn failed, when the drive gives no valid address.
+  bool ReadNextWritableAddress();
   void EndBurn();
   void CloseSession();
   // Ends the run: releases the cache and the claim, then tells the burner.

@@ -130,6 +130,36 @@ TEST_F(BurnFaults, WriteThatTheDriveTookOnlyPartOfEndsTheBurn) {
   ExpectFlushedAfterLastWrite(trace);
 }
 
+TEST_F(BurnFaults, NextTrackStartsWhereTheDriveSaysOnceItIsReady) {
+  // The second READ TRACK INFORMATION is the one at the track boundary.
+  Load("reject = 0x52, 2/04/08, 2, 2\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+
+  EXPECT_EQ(Burn(), "");
+
+  const auto trace = Trace();
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const auto& c) { return c.Opcode() == 0x52 && c.status == "02 2/04/08"; }),
+            2);
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().Lba() + writes.back().Blocks(), 100 + 150 + 100);
+  EXPECT_NE(LayoutText().find("track 2 start 250 end 350"), std::string::npos) << LayoutText();
+}
+
+TEST_F(BurnFaults, NoValidNextWritableAddressEndsTheBurnAtTheTrackBoundary) {
+  Load("invalid_next_writable = 2\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+
+  EXPECT_EQ(Burn(), "THE DRIVE HAS NO NEXT WRITABLE ADDRESS: THE DISC TAKES NO MORE TRACKS");
+
+  const auto writes = Only(Trace(), 0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().Lba() + writes.back().Blocks(), 100);
+}
+
 TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {
   Load("reject = 0x5D, 5/26/00\n");
   AddWaveTracks({Wave("a.wav", 1000)});

@@ -20,8 +20,21 @@ void FaultPlan::AddMediumError(std::int32_t address) {
   mediumErrors_.push_back(address);
 }
 
-void FaultPlan::AddRejection(std::uint8_t opcode, SenseData sense, int count) {
-  rejections_.push_back({opcode, sense, count});
+void FaultPlan::AddRejection(std::uint8_t opcode, SenseData sense, int count, int from) {
+  rejections_.push_back({opcode, sense, count, from});
+}
+
+void FaultPlan::AddInvalidNextWritableAddress(int from) {
+  invalidAddressFrom_ = from;
+}
+
+bool FaultPlan::TakeInvalidNextWritableAddress() {
+  if (!invalidAddressFrom_) return false;
+  if (*invalidAddressFrom_ > 1) {
+    --*invalidAddressFrom_;
+    return false;
+  }
+  return true;
 }
 
 void FaultPlan::AddRemoval(std::uint8_t opcode, int count) {
@@ -66,6 +79,10 @@ bool FaultPlan::InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs) {
 std::optional<SenseData> FaultPlan::TakeRejection(std::uint8_t opcode) {
   for (auto it = rejections_.begin(); it != rejections_.end(); ++it) {
     if (it->opcode != opcode) continue;
+    if (it->untilStart > 1) {
+      --it->untilStart;
+      continue;
+    }
     const SenseData sense = it->sense;
     if (it->count > 0 && --it->count == 0) rejections_.erase(it);
     return sense;

@@ -26,8 +26,11 @@ class FaultPlan {
   void AddNotReadyAfter(std::uint8_t opcode, std::uint8_t ascq, std::uint32_t durationMs);
   // Writing or reading this address fails with a medium error.
   void AddMediumError(std::int32_t address);
-  // The next `count` commands with `opcode` fail with `sense` (count < 0: all of them).
-  void AddRejection(std::uint8_t opcode, SenseData sense, int count = 1);
+  // The next `count` commands with `opcode` fail with `sense` (count < 0: all of them), from the
+  // `from`-th on.
+  void AddRejection(std::uint8_t opcode, SenseData sense, int count = 1, int from = 1);
+  // From the `from`-th READ TRACK INFORMATION on, the next writable address is not valid.
+  void AddInvalidNextWritableAddress(int from);
   // The medium is taken out (tray opens) when the `count`-th command with `opcode` arrives.
   void AddRemoval(std::uint8_t opcode, int count);
   // From the `from`-th command with `opcode` on, `count` of them (count < 0: all) are answered
@@ -42,6 +45,8 @@ class FaultPlan {
   bool InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs);
   std::optional<SenseData> TakeRejection(std::uint8_t opcode);
   bool TakeRemoval(std::uint8_t opcode);
+  // Counts one READ TRACK INFORMATION: whether its next writable address is to be not valid.
+  bool TakeInvalidNextWritableAddress();
   std::optional<CommandFailure> TakeCommandFailure(std::uint8_t opcode);
   // The bytes this command leaves untaken; 0 for none.
   std::uint32_t TakeShortTransfer(std::uint8_t opcode);
@@ -69,6 +74,7 @@ class FaultPlan {
     std::uint8_t opcode;
     SenseData sense;
     int count;
+    int untilStart;  // commands with the opcode still to come before the first rejection
   };
   struct Removal {
     std::uint8_t opcode;
@@ -94,6 +100,7 @@ class FaultPlan {
   std::vector<Removal> removals_;
   std::vector<Failure> failures_;
   std::vector<ShortTransfer> shortTransfers_;
+  std::optional<int> invalidAddressFrom_;  // READ TRACK INFORMATION commands still to come
 };
 
 }  // namespace corvane::vr

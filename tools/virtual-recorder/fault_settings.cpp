@@ -56,12 +56,21 @@ bool ApplyMediumError(FaultPlan& plan, const std::vector<std::string>& items) {
 }
 
 bool ApplyRejection(FaultPlan& plan, const std::vector<std::string>& items) {
-  if (items.size() != 2 && items.size() != 3) return false;
+  if (items.size() < 2 || items.size() > 4) return false;
   const auto opcode = ParseOpcode(items[0]);
   const auto sense = ParseSense(items[1]);
-  const auto count = items.size() == 3 ? ParseCount(items[2]) : std::optional<int>(-1);
-  if (!opcode || !sense || !count) return false;
-  plan.AddRejection(*opcode, *sense, *count);
+  const auto count = items.size() >= 3 ? ParseCount(items[2]) : std::optional<int>(-1);
+  const auto from = items.size() == 4 ? ParseCount(items[3]) : std::optional<int>(1);
+  if (!opcode || !sense || !count || !from) return false;
+  plan.AddRejection(*opcode, *sense, *count, *from);
+  return true;
+}
+
+bool ApplyInvalidNextWritableAddress(FaultPlan& plan, const std::vector<std::string>& items) {
+  if (items.size() != 1) return false;
+  const auto from = ParseCount(items[0]);
+  if (!from) return false;
+  plan.AddInvalidNextWritableAddress(*from);
   return true;
 }
 
@@ -106,6 +115,7 @@ std::optional<bool> ApplyFaultKey(FaultPlan& plan, const std::string& key, const
   if (key == "no_sense") return ApplyCommandFailure(plan, CommandFailure::kNoSense, items);
   if (key == "time_out") return ApplyCommandFailure(plan, CommandFailure::kTimeOut, items);
   if (key == "short_transfer") return ApplyShortTransfer(plan, items);
+  if (key == "invalid_next_writable") return ApplyInvalidNextWritableAddress(plan, items);
   return std::nullopt;
 }
 
