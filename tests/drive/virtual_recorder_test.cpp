@@ -145,6 +145,18 @@ TEST_F(VirtualRecorderTest, SpeedListOfTheMainWindow) {
   EXPECT_EQ(speeds, (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
 }
 
+TEST_F(VirtualRecorderTest, DvdRamWriterTellsItsOwnSpeedsUnlessADvdRamIsLoaded) {
+  Load({"", "medium = dvd-ram\n"});  // both write DVD-RAM
+  Select(0);
+  EXPECT_EQ(device.MaxWriteSpeedX(), 48);
+  EXPECT_EQ(device.CurrentWriteSpeedX(), 48);
+  EXPECT_EQ(device.AcceptedWriteSpeedsX(), (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
+
+  Select(1);
+  EXPECT_EQ(device.MaxWriteSpeedX(), 1);  // 177 kB/s
+  EXPECT_EQ(device.CurrentWriteSpeedX(), 1);
+}
+
 TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {
   Load({"medium = cd-rw\nfull_blank_ms = 100000000\n"});
   Select(0);
