@@ -100,7 +100,8 @@ class TCueBurner : public TSCSIDevice {
   std::string CurrentFile() const;
 
   // Raised once per burn that BurnCD started, on the write thread (or on BurnCD's caller when the
-  // cache failed before the writer started). The burn's threads may still be finishing.
+  // cache failed before the writer started). The burn's threads may still be finishing. The
+  // handler may destroy the burner: the write thread then ends on its own, touching nothing of it.
   TWriteDoneEvent OnWriteDone;
 
   // ---- Settings (read by the burn; FinalizeDisc comes with the drive) ----

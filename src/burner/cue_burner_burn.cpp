@@ -159,6 +159,11 @@ void TCueBurner::SetCurrentFile(const std::string& name) {
 }
 
 void TCueBurner::ReapWriteThread() {
+  // From the writer's own OnWriteDone: the writer ends on its own once the handler has returned.
+  if (writeThread_ && writeThread_->IsCurrentThread()) {
+    platform::Thread::Release(std::move(writeThread_));
+    return;
+  }
   if (writeThread_) writeThread_->WaitFor();
   writeThread_.reset();
 }

@@ -243,7 +243,10 @@ void TThreadedWrite::CloseSession() {
 void TThreadedWrite::Finish(const std::string& error) {
   burner_.ReleaseCache();
   claim_.Release();
-  if (burner_.OnWriteDone) burner_.OnWriteDone(burner_, error);
+  // The handler may destroy the burner, and the handler with it: it runs from a copy, and
+  // nothing of the burner is touched after it.
+  const TWriteDoneEvent done = burner_.OnWriteDone;
+  if (done) done(burner_, error);
 }
 
 bool TThreadedWrite::IsAudioTrack(std::uint8_t number) const {

@@ -70,8 +70,8 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   }
 
   const std::lock_guard lock(eraseThreadLock_);
-  eraseThread_ = std::make_unique<TEraseThread>(*this, type, TEraseThread::TimeBudgetFor(type, Quick),
-                                                std::move(claim));
+  eraseThread_ =
+      std::make_unique<TEraseThread>(*this, type, TEraseThread::TimeBudgetFor(type, Quick), std::move(claim));
   SetErasing(true);
   eraseThread_->Resume();
   return true;
@@ -89,7 +89,8 @@ void TSCSIDevice::StopErase() {
     thread = std::move(eraseThread_);
   }
   if (thread) thread->Terminate();
-  thread.reset();  // waits for it
+  // From the erase thread's own OnEraseDone it ends on its own; otherwise this waits for it.
+  platform::Thread::Release(std::move(thread));
 }
 
 void TSCSIDevice::ReapEraseThread() {
@@ -98,11 +99,17 @@ void TSCSIDevice::ReapEraseThread() {
     const std::lock_guard lock(eraseThreadLock_);
     thread = std::move(eraseThread_);
   }
+  if (thread && thread->IsCurrentThread()) {
+    platform::Thread::Release(std::move(thread));
+    return;
+  }
   if (thread) thread->WaitFor();
 }
 
 void TSCSIDevice::RaiseEraseDone(bool withError) {
-  if (OnEraseDone) OnEraseDone(*this, withError);
+  // The handler may destroy this device, and itself with it.
+  const TEraseDoneEvent done = OnEraseDone;
+  if (done) done(*this, withError);
 }
 
 }  // namespace corvane

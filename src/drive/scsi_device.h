@@ -252,7 +252,8 @@ class TSCSIDevice {
   bool Erasing() const { return erasing_.load(); }
 
   // Raised once per erase that was started or refused by the drive, on the erase thread or on
-  // EraseDisc's caller.
+  // EraseDisc's caller. The handler may destroy the device on the erase thread: the thread then
+  // ends on its own, touching nothing of it.
   TEraseDoneEvent OnEraseDone;
 
  protected:

@@ -287,6 +287,48 @@ TEST_F(BurnFaults, DestroyingTheBurnerWhileItWaitsForTheClosingDriveEndsTheWait)
   EXPECT_LE(polls, 2);
 }
 
+TEST_F(BurnFaults, BurnerDestroyedByItsOwnEventsOnTheirThreads) {
+  Load("medium = cd-rw\nminimal_blank_ms = 10\n");
+  burner->SetWriteMethod(wmTAO);
+  burner->SetFinalizeDisc(true);
+  AddWaveTracks({Wave("a.wav", 100)});
+  std::atomic<int> destroyed{0};
+  const auto waitFor = [&destroyed](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (destroyed < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return destroyed == count;
+  };
+
+  burner->OnWriteDone = [this, &destroyed](TCueBurner&, const std::string&) {
+    burner.reset();
+    ++destroyed;
+  };
+  ASSERT_TRUE(burner->BurnCD());
+  ASSERT_TRUE(waitFor(1));
+  EXPECT_EQ(burner, nullptr);
+  EXPECT_NE(LayoutText().find("track 1 start 0 end 100"), std::string::npos) << LayoutText();
+
+  // The burned disc is erased by a fresh burner, destroyed from the erase's own event.
+  burner = std::make_unique<TCueBurner>();
+  ASSERT_TRUE(burner->InitializeASPI(false));
+  burner->SelectDevice(burner->DriveList().front());
+  burner->OnEraseDone = [this, &destroyed](TSCSIDevice&, bool) {
+    burner.reset();
+    ++destroyed;
+  };
+  ASSERT_TRUE(burner->EraseDisc(true));
+  ASSERT_TRUE(waitFor(2));
+  EXPECT_EQ(burner, nullptr);
+  // Nothing reaches the drive from the burner once it is gone: no resting state after the blank.
+  const auto trace = Trace();
+  const auto blank =
+      std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0xA1; });
+  ASSERT_NE(blank, trace.end());
+  EXPECT_TRUE(std::none_of(blank, trace.end(),
+                           [](const auto& c) { return c.Opcode() == 0x55 || c.Opcode() == 0xBB; }));
+}
+
 TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   Load();
   burner->SetCacheSize(2097152);
