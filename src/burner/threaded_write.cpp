@@ -157,7 +157,8 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
 
 bool TThreadedWrite::EndTrack() {
   // The settings chosen here are for the next track, from the tags of the one that ended.
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(300000, false); }, false);
+  const Outcome flushed =
+      RetryWhileBusy([&] { return burner_.SynchronizeCache(TSCSIDevice::kClosingTimeOutMs, false); }, false);
   if (flushed != Outcome::Done) {
     FailOn(flushed);
     return false;
@@ -200,7 +201,8 @@ void TThreadedWrite::EndBurn() {
   std::uint32_t size = 0;
   std::uint32_t free = 0;
   if (discType_ != kDiscDvdRam) burner_.ReadBufferCapacity(size, free);
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(120000, false); }, false);
+  const Outcome flushed =
+      RetryWhileBusy([&] { return burner_.SynchronizeCache(TSCSIDevice::kClosingTimeOutMs, false); }, false);
   if (flushed != Outcome::Done) FailOn(flushed);
   burner_.ReadBufferCapacity(size, free);
   if (trackAtOnce_) {
@@ -213,7 +215,7 @@ void TThreadedWrite::EndBurn() {
   // The outcome is settled here: a stop asked for from now on finds nothing left to stop.
   const std::string error = cache_.ErrorText();
   if (error.empty()) {
-    burner_.WaitUntilReady(240000, 5000, [this] { return cache_.Aborted(); });
+    burner_.WaitUntilReady(kReadyWaitMs, 5000, [this] { return cache_.Aborted(); });
     burner_.ResetWriteParameters(false, false, kRestingPageType);
     burner_.StartStopUnit(false);
     burner_.PreventAllowRemoval(true);

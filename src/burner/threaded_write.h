@@ -28,6 +28,8 @@ class TThreadedWrite final : public platform::Thread {
   static constexpr std::uint32_t kBusyRetries = 5000;
   static constexpr std::uint32_t kCloseRetrySleepMs = 1000;
   static constexpr std::uint32_t kCloseRetries = 1000;
+  // How long the drive may take to become ready once the disc is closed.
+  static constexpr std::int32_t kReadyWaitMs = 240000;
 
   TThreadedWrite(TCueBurner& Burner, TCueCacheThread& cache, TDriveJobClaim claim);
   ~TThreadedWrite() override;

@@ -101,6 +101,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
   slot.event.Reset();
   slot.request = request;
   slot.request.NotifyEvent = notify ? &slot.event : nullptr;
+  slot.request.TimeOutMs = timeOut;
   const bool countsResidual = residualAdapters_.test(hostAdapter_) && request.DataLength != 0;
   if (countsResidual) slot.request.Flags |= aspi::kFlagResidualCount;
   if (request.DataBuffer != nullptr) {

@@ -51,6 +51,8 @@ class TSCSIDevice {
   static constexpr std::uint8_t kCommandNotSent = 226;
   // No command waits less, whatever its caller asks.
   static constexpr std::int32_t kMinimumTimeOutMs = 10000;
+  // What a flush or a close may take without the immediate bit, at 1x with a full buffer.
+  static constexpr std::int32_t kClosingTimeOutMs = 300000;
   // How long a timed-out command's abort may take before its slot is given up for good.
   static constexpr std::uint32_t kAbortWaitMs = 2000;
   // What QueryDiskInfo answers when the transport knows no drive number.

@@ -341,7 +341,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   command.SenseLength = request.SenseLength;
   command.DataLength = request.DataLength;
   command.Data = request.DataBuffer;
-  command.TimeOutSeconds = kCommandTimeOutSeconds;
+  // The system resets a drive whose command outlasts its time-out: a long command gets its own.
+  command.TimeOutSeconds = request.TimeOutMs != 0 ? (request.TimeOutMs + 999) / 1000 : kCommandTimeOutSeconds;
 
   // A block longer than the CDB field or asking for more sense than the buffer holds is refused
   // like a failed system call rather than read or written past its end.

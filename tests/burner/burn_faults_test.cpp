@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "burn_fixture.h"
+#include "burner/threaded_write.h"
 #include "compilation/track_mode.h"
 #include "drive/drive_job_claim.h"
 #include "support/wave_file_writer.h"
@@ -158,6 +159,26 @@ TEST_F(BurnFaults, NoValidNextWritableAddressEndsTheBurnAtTheTrackBoundary) {
   const auto writes = Only(Trace(), 0x2A);
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back().Lba() + writes.back().Blocks(), 100);
+}
+
+TEST_F(BurnFaults, ClosingCommandsMayTakeAsLongAsTheBurnWaitsForTheDrive) {
+  for (const TWriteMethod method : {wmSAO, wmTAO}) {
+    Load();
+    burner->SetWriteMethod(method);
+    burner->SetFinalizeDisc(true);
+    AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+    std::vector<std::pair<std::uint8_t, std::int32_t>> closing;
+    burner->OnCommandIssued = [&closing](const TScsiRequest& request, std::int32_t timeOutMs) {
+      if (request.Cdb[0] == 0x35 || request.Cdb[0] == 0x5B) closing.emplace_back(request.Cdb[0], timeOutMs);
+    };
+
+    EXPECT_EQ(Burn(), "");
+
+    ASSERT_FALSE(closing.empty());
+    for (const auto& [opcode, timeOutMs] : closing) {
+      EXPECT_GE(timeOutMs, TThreadedWrite::kReadyWaitMs) << std::hex << int{opcode} << " method " << method;
+    }
+  }
 }
 
 TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {

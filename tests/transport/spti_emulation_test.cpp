@@ -384,6 +384,24 @@ TEST_F(SptiEmulationTest, AdapterInquiryFieldsByteForByte) {
   EXPECT_EQ(actual, expected);
 }
 
+TEST_F(SptiEmulationTest, EachCommandGoesToTheSystemWithTheTimeOutItAskedFor) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  struct Case {
+    std::uint32_t askedMs;
+    std::uint32_t seconds;
+  };
+  for (const Case& c : {Case{0, 120}, Case{300000, 300}, Case{1500, 2}, Case{4800000, 4800}}) {
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.CdbLength = 10;
+    request.Cdb[0] = 0x35;
+    request.TimeOutMs = c.askedMs;
+    EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+    EXPECT_EQ(system_.Commands.back().TimeOutSeconds, c.seconds) << c.askedMs;
+  }
+}
+
 TEST_F(SptiEmulationTest, ResidualCountReachesDataLengthOnlyWhenAskedFor) {
   system_.AddDevice("/dev/sr0").Address = Address(0, 0);
   system_.Device("/dev/sr0").Answer = [](PassThroughCommand& command) {
