@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "burner/track_write_form.h"
 #include "compilation/cue_load_status.h"
 #include "compilation/disc_layout.h"
 #include "compilation/track.h"
@@ -138,6 +139,8 @@ class TCueBurner : public TSCSIDevice {
   // Sets page 05h for a burn by WriteMethod() and TestWrite(). Underrun protection is asked for
   // only where the drive offers it; with rawAudio a track-at-once burn sends 2352-byte audio blocks.
   bool SetWriteParameters(bool underrun, bool leaveOpen, bool rawAudio);
+  // The same for one track of a track-at-once burn, written in `form`.
+  bool SetTrackWriteParameters(bool underrun, bool leaveOpen, const TTrackWriteForm& form);
   // The burner's own copy of page 05h, as SetWriteParameters last sent it. It hides the drive's
   // copy, which ResetWriteParameters and the probes keep.
   const TWriteParametersPage& WriteParametersPage() const { return writeParametersPage_; }

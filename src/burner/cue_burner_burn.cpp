@@ -7,6 +7,7 @@
 #include "burner/cue_cache_thread.h"
 #include "burner/threaded_write.h"
 #include "compilation/compilation_store.h"
+#include "compilation/track_mode.h"
 #include "drive/disc_information_bits.h"
 #include "platform/sleep.h"
 
@@ -17,6 +18,17 @@ constexpr std::int64_t kMebibyte = 1048576;
 constexpr std::int64_t kSmallestCacheSize = 2 * kMebibyte;
 constexpr std::uint32_t kPrimingPollMs = 100;
 constexpr char kAbortedText[] = "OPERATION ABORTED BY USER";
+
+// The layout gives a track at once the length of its source in 2352-byte sectors, so a source of
+// shorter sectors (MODE1/2048, CDI/2336) would lose its end.
+bool HasDataTrackOfShortSectors(const TCompilation& compilation) {
+  for (const TFiles* file = compilation.FirstFile(); file; file = file->Next.get()) {
+    for (const TTrack* track = file->FirstTrack.get(); track; track = track->Next.get()) {
+      if (track->Mode == ttMode1_2048 || track->Mode == ttCDI2336) return true;
+    }
+  }
+  return false;
+}
 
 const char* LayoutRefusalText(TLayoutResult result) {
   switch (result) {
@@ -86,6 +98,10 @@ bool TCueBurner::BurnCD() {
     return false;
   }
   if (!CanStartSession()) return false;
+  if (WriteMethod() == wmTAO && HasDataTrackOfShortSectors(TCompilationStore::Shared().Compilation)) {
+    DebugMessage(">>> CAN'T BURN: TRACK AT ONCE WRITES DATA TRACKS OF 2352-BYTE SECTORS ONLY", kLogFailure);
+    return false;
+  }
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
     DebugMessage(LayoutRefusalText(result), kLogFailure);
     return false;

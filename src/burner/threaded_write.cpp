@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "burner/cue_burner.h"
@@ -17,9 +18,9 @@ namespace {
 
 constexpr std::uint8_t kNotReadyAsc = 0x04;
 constexpr std::uint16_t kRawSectorSize = 2352;
-constexpr std::uint16_t kCompactSectorSize = 2332;
+constexpr std::int64_t kRawSectorHeader = 16;  // sync and header before a data sector's user data
+constexpr std::int64_t kMode1UserDataSize = 2048;
 constexpr std::int32_t kSessionAtOnceStart = -150;
-constexpr std::uint8_t kDataTrackControl = 0x40;  // in the control nibble of a cue sheet entry
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
 constexpr std::uint8_t kNextWritableAddressValid = 0x01;  // NWA_V, byte 7 of the track information
 
@@ -77,9 +78,9 @@ void TThreadedWrite::Prepare() {
 bool TThreadedWrite::OpenSession() {
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   if (trackAtOnce_) {
-    const bool audio = IsAudioTrack(1);
-    if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio)) FailOnWriteParameters();
-    blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
+    form_ = TrackWriteForm(1).value_or(TTrackWriteForm{});
+    if (!burner_.SetTrackWriteParameters(burner_.UnderrunProtection(), false, form_)) FailOnWriteParameters();
+    blockSize_ = form_.blockSize;
     // A disc that already holds a session is appended to where the drive says.
     ReadNextWritableAddress();
   } else {
@@ -131,10 +132,19 @@ void TThreadedWrite::WriteStream() {
 
 bool TThreadedWrite::WriteBlock(std::int32_t count) {
   burner_.bytesWritten_.fetch_add(count);
-  if (trackAtOnce_ && blockSize_ == kCompactSectorSize) {
-    std::int64_t compact = count;
-    CompactMode2Sectors(buffer_.data(), compact);
-    count = static_cast<std::int32_t>(compact);
+  if (trackAtOnce_) {
+    std::int64_t bytes = count;
+    switch (form_.conversion) {
+      case TTrackWriteForm::Conversion::kMode2Compact:
+        CompactMode2Sectors(buffer_.data(), bytes);
+        break;
+      case TTrackWriteForm::Conversion::kMode1UserData:
+        bytes = Mode1UserData(bytes);
+        break;
+      case TTrackWriteForm::Conversion::kAsIs:
+        break;
+    }
+    count = static_cast<std::int32_t>(bytes);
   }
   if (discType_ != kDiscDvdRam && pollCountdown_ == 0) {
     std::uint32_t size = 0;
@@ -155,6 +165,15 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
   return true;
 }
 
+std::int64_t TThreadedWrite::Mode1UserData(std::int64_t bytes) {
+  const std::int64_t sectors = bytes / kRawSectorSize;
+  for (std::int64_t i = 0; i < sectors; ++i) {
+    std::memmove(buffer_.data() + i * kMode1UserDataSize,
+                 buffer_.data() + i * kRawSectorSize + kRawSectorHeader, kMode1UserDataSize);
+  }
+  return sectors * kMode1UserDataSize;
+}
+
 bool TThreadedWrite::EndTrack() {
   // The settings chosen here are for the next track, from the tags of the one that ended.
   const Outcome flushed =
@@ -167,14 +186,16 @@ bool TThreadedWrite::EndTrack() {
   burner_.RewindUnit();
   burner_.UpdateDiscInformation();
   // The next track is written as what it is: an audio track of a BINARY image is audio too.
-  const bool audio = IsAudioTrack(++trackNumber_);
-  if (audio && !burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true)) {
-    FailOnWriteParameters();
-    return false;
+  if (const auto next = TrackWriteForm(++trackNumber_)) {
+    form_ = *next;
+    if (!burner_.SetTrackWriteParameters(burner_.UnderrunProtection(), false, form_)) {
+      FailOnWriteParameters();
+      return false;
+    }
   }
   if (!ReadNextWritableAddress()) return false;
   if (burner_.PerformOPC()) burner_.SendOpcInformation();
-  blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
+  blockSize_ = form_.blockSize;
   return true;
 }
 
@@ -249,16 +270,6 @@ void TThreadedWrite::Finish(const std::string& error) {
   // nothing of the burner is touched after it.
   const TWriteDoneEvent done = burner_.OnWriteDone;
   if (done) done(burner_, error);
-}
-
-bool TThreadedWrite::IsAudioTrack(std::uint8_t number) const {
-  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
-  const auto end = layout.CueSheet.begin() + layout.CueSheetCount;
-  const auto entry = std::find_if(layout.CueSheet.begin(), end,
-                                  [number](const TCueSheetEntry& e) { return e.Tno == number; });
-  // After the last track nothing more is written; its settings may stay.
-  if (entry == end) return blockSize_ == kRawSectorSize;
-  return (entry->CtlAdr & kDataTrackControl) == 0;
 }
 
 std::int32_t TThreadedWrite::Take() {

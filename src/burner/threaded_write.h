@@ -6,6 +6,7 @@
 #include <string>
 
 #include "burner/cue_cache_thread.h"
+#include "burner/track_write_form.h"
 #include "drive/drive_job_claim.h"
 #include "platform/thread.h"
 
@@ -45,6 +46,8 @@ class TThreadedWrite final : public platform::Thread {
   bool OpenSession();
   void WriteStream();
   bool WriteBlock(std::int32_t count);
+  // Moves the user data of the 2352-byte mode 1 sectors in the buffer to its front; their size.
+  std::int64_t Mode1UserData(std::int64_t bytes);
   bool EndTrack();
   // Where the next track starts, as the drive says, waiting while it is not ready; false, with
   // the burn failed, when the drive gives no valid address.
@@ -54,8 +57,6 @@ class TThreadedWrite final : public platform::Thread {
   // Ends the run: releases the cache and the claim, then tells the burner.
   void Finish(const std::string& error);
 
-  // By the track's control nibble in the cue sheet, whatever its source file is.
-  bool IsAudioTrack(std::uint8_t number) const;
   std::int32_t Take();
   bool Failed() const { return !cache_.ErrorText().empty(); }
   // The first reason stands; the cache stops either way.
@@ -85,6 +86,7 @@ class TThreadedWrite final : public platform::Thread {
   std::uint8_t typeTag_ = 0;
   std::uint8_t endOfTrack_ = 0;
   std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer_{};
+  TTrackWriteForm form_{};  // track at once: the track being written
 };
 
 }  // namespace corvane
