@@ -39,6 +39,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   if (!waitForDrive()) return false;
 
   std::string speedText;
+  std::uint32_t dvdRamBlocks = 0;  // as the drive reports its disc; 0 when it did not
   if (IsDvdWriteOnceOrRewritable(type)) {
     speedText = std::to_string(std::lround(speed / 8.0)) + "X";
   } else if (type == kDiscDvdRam) {
@@ -48,6 +49,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
       disc_.Blocks = blocks;
       disc_.BlockLength = blockLength;
     }
+    dvdRamBlocks = blocks;
     speedText = "1X";
   } else {
     speedText = std::to_string(speed) + "X";
@@ -56,7 +58,8 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
 
   bool started = false;
   if (type == kDiscDvdRam) {
-    started = FormatUnit(kDvdRamFormatList);
+    // Discs differ in size (2.6, 4.7, 9.4 GB): a format asks for what this one holds.
+    started = dvdRamBlocks != 0 && FormatUnit(DvdRamFormatList(dvdRamBlocks));
   } else if (type == kDiscDvdPlusRw) {
     started = FormatUnit(kDvdPlusRwFormatList);
   } else {
