@@ -127,7 +127,8 @@ TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
     std::string says;
   } cases[] = {
       {"reject = 0x2A, 3/0C/00", {firstWave.string()}, "corvane-cli: WRITE PROCESS DONE WITH ERROR: WRITER ERROR ["},
-      {"medium = cd-rom", {firstWave.string()}, "corvane-cli: burn not started: DISC IS NOT WRITABLE\n"},
+      {"medium = cd-rom", {firstWave.string()},
+       "corvane-cli: burn not started: CAN'T BURN AN AUDIO CD ON CD-ROM: INSERT A CD-R OR CD-RW\n"},
       {"", {(folder / "missing.wav").string()}, "corvane-cli: cannot burn '" + (folder / "missing.wav").string() + "': no such file\n"},
       {"", {notWave.string()}, "corvane-cli: NOT A VALID WAVE FILE \"" + notWave.string() + "\""},
       {"", {folder.WriteFile("bad.cue", "FILE \"gone.bin\" BINARY\n").string()},
