@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "burner/track_write_form.h"
 #include "compilation/audio_track_file.h"
 #include "compilation/cue_load_status.h"
 #include "compilation/disc_layout.h"
@@ -108,7 +109,8 @@ class TCueBurner : public TSCSIDevice {
   std::string CurrentFile() const;
 
   // Raised once per burn that BurnCD started, on the write thread (or on BurnCD's caller when the
-  // cache failed before the writer started). The burn's threads may still be finishing.
+  // cache failed before the writer started). The burn's threads may still be finishing. The
+  // handler may destroy the burner: the write thread then ends on its own, touching nothing of it.
   TWriteDoneEvent OnWriteDone;
 
   // ---- Settings (read by the burn; FinalizeDisc comes with the drive) ----
@@ -145,6 +147,8 @@ class TCueBurner : public TSCSIDevice {
   // Sets page 05h for a burn by WriteMethod() and TestWrite(). Underrun protection is asked for
   // only where the drive offers it; with rawAudio a track-at-once burn sends 2352-byte audio blocks.
   bool SetWriteParameters(bool underrun, bool leaveOpen, bool rawAudio);
+  // The same for one track of a track-at-once burn, written in `form`.
+  bool SetTrackWriteParameters(bool underrun, bool leaveOpen, const TTrackWriteForm& form);
   // The burner's own copy of page 05h, as SetWriteParameters last sent it. It hides the drive's
   // copy, which ResetWriteParameters and the probes keep.
   const TWriteParametersPage& WriteParametersPage() const { return writeParametersPage_; }
@@ -152,6 +156,11 @@ class TCueBurner : public TSCSIDevice {
  private:
   friend class TThreadedWrite;
 
+  // False, with the medium's name in the log, for a medium other than CD-R and CD-RW.
+  bool IsAudioMedium();
+  // False, with the reason in the log, when the write method cannot start on the disc that
+  // DiscInformation describes.
+  bool CanStartSession();
   // Checks the compilation and lays it out; false, with a log line, when it cannot be burned.
   bool PrepareLayout();
   // What the layout does to the sources that the user should know: conversions, moved gaps.

@@ -8,6 +8,7 @@
 #include "burner/threaded_write.h"
 #include "compilation/compilation_store.h"
 #include "compilation/msf_time.h"
+#include "compilation/track_mode.h"
 #include "drive/disc_information_bits.h"
 #include "platform/sleep.h"
 
@@ -18,6 +19,17 @@ constexpr std::int64_t kMebibyte = 1048576;
 constexpr std::int64_t kSmallestCacheSize = 2 * kMebibyte;
 constexpr std::uint32_t kPrimingPollMs = 100;
 constexpr char kAbortedText[] = "OPERATION ABORTED BY USER";
+
+// The layout gives a track at once the length of its source in 2352-byte sectors, so a source of
+// shorter sectors (MODE1/2048, CDI/2336) would lose its end.
+bool HasDataTrackOfShortSectors(const TCompilation& compilation) {
+  for (const TFiles* file = compilation.FirstFile(); file; file = file->Next.get()) {
+    for (const TTrack* track = file->FirstTrack.get(); track; track = track->Next.get()) {
+      if (track->Mode == ttMode1_2048 || track->Mode == ttCDI2336) return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -52,10 +64,21 @@ bool TCueBurner::BurnCD() {
     DebugMessage(">>> " + LayoutRefusalText(lrNoFiles), kLogFailure);
     return false;
   }
+  // A drive that cannot simulate would record for real what was meant as a rehearsal.
+  if (TestWrite() && (CapabilityFlags() & kCapabilityTestWrite) == 0) {
+    DebugMessage(">>> CAN'T TEST WRITE: THE DRIVE CANNOT SIMULATE A BURN", kLogFailure);
+    return false;
+  }
+  if (!IsAudioMedium()) return false;
   if (!IsDiscWritable()) {
     DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
     if ((DiscInformation()[2] & kDiscErasable) != 0)
       DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+    return false;
+  }
+  if (!CanStartSession()) return false;
+  if (WriteMethod() == wmTAO && HasDataTrackOfShortSectors(TCompilationStore::Shared().Compilation)) {
+    DebugMessage(">>> CAN'T BURN: TRACK AT ONCE WRITES DATA TRACKS OF 2352-BYTE SECTORS ONLY", kLogFailure);
     return false;
   }
   if (const TLayoutResult result = BuildLayout(); result != lrDone) {
@@ -154,6 +177,11 @@ void TCueBurner::SetCurrentFile(const std::string& name) {
 }
 
 void TCueBurner::ReapWriteThread() {
+  // From the writer's own OnWriteDone: the writer ends on its own once the handler has returned.
+  if (writeThread_ && writeThread_->IsCurrentThread()) {
+    platform::Thread::Release(std::move(writeThread_));
+    return;
+  }
   if (writeThread_) writeThread_->WaitFor();
   writeThread_.reset();
 }

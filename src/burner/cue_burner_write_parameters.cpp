@@ -3,7 +3,17 @@
 namespace corvane {
 
 bool TCueBurner::SetWriteParameters(bool underrun, bool leaveOpen, bool rawAudio) {
+  TTrackWriteForm form;
+  form.audio = rawAudio;
+  form.dataBlockType = 0x0D;
+  return SetTrackWriteParameters(underrun, leaveOpen, form);
+}
+
+bool TCueBurner::SetTrackWriteParameters(bool underrun, bool leaveOpen, const TTrackWriteForm& form) {
+  const bool rawAudio = form.audio;
   TBurnPageSettings settings;
+  settings.trackControl = form.control;
+  settings.dataBlockType = form.dataBlockType;
   settings.method = WriteMethod();
   settings.testWrite = TestWrite();
   settings.underrunFree = underrun && (CapabilityFlags() & kCapabilityUnderrunProtection) != 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "burner/cue_burner.h"
@@ -17,14 +18,11 @@ namespace {
 
 constexpr std::uint8_t kNotReadyAsc = 0x04;
 constexpr std::uint16_t kRawSectorSize = 2352;
-constexpr std::uint16_t kCompactSectorSize = 2332;
+constexpr std::int64_t kRawSectorHeader = 16;  // sync and header before a data sector's user data
+constexpr std::int64_t kMode1UserDataSize = 2048;
 constexpr std::int32_t kSessionAtOnceStart = -150;
-constexpr std::uint8_t kDataTrackControl = 0x40;  // in the control nibble of a cue sheet entry
 constexpr std::uint16_t kRestingPageType = kDiscCdRom;
-
-std::string WriterErrorText(const std::string& driveText) {
-  return "WRITER ERROR [" + driveText + "]";
-}
+constexpr std::uint8_t kNextWritableAddressValid = 0x01;  // NWA_V, byte 7 of the track information
 
 bool IsDvd(std::uint16_t type) {
   return type >= kDiscDvdR && type <= kDiscDvdPlusRw;
@@ -69,21 +67,22 @@ void TThreadedWrite::Prepare() {
   burner_.SetCdSpeed(burner_.ReadSpeed(), burner_.WriteSpeed());
   const std::uint16_t speed = burner_.CurrentWriteSpeedX();
   burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
-  burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false);
+  if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), false, false)) FailOnWriteParameters();
   burner_.UpdateDiscInformation();
 
-  Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " + std::to_string(speed) + "X");
+  Log(">>> STARTING WRITE PROCESS ON " + std::string(DiscTypeName(discType_)) + " AT " +
+      std::to_string(speed) + "X");
   if (burner_.TestWrite()) Log(">>> TEST/DUMMY WRITE");
 }
 
 bool TThreadedWrite::OpenSession() {
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;
   if (trackAtOnce_) {
-    const bool audio = IsAudioTrack(1);
-    burner_.SetWriteParameters(burner_.UnderrunProtection(), false, audio);
-    blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
+    form_ = TrackWriteForm(1).value_or(TTrackWriteForm{});
+    if (!burner_.SetTrackWriteParameters(burner_.UnderrunProtection(), false, form_)) FailOnWriteParameters();
+    blockSize_ = form_.blockSize;
     // A disc that already holds a session is appended to where the drive says.
-    lba_ = burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
+    ReadNextWritableAddress();
   } else {
     const std::int32_t next =
         burner_.ReadTrackInformation(0xFF) ? burner_.TrackInformation().NextWritableAddress : 0;
@@ -95,7 +94,8 @@ bool TThreadedWrite::OpenSession() {
     lba_ = kSessionAtOnceStart;
     blockSize_ = kRawSectorSize;
     const auto* sheet = reinterpret_cast<const std::uint8_t*>(layout.CueSheet.data());
-    if (!burner_.SendCueSheet({sheet, static_cast<std::size_t>(layout.CueSheetCount) * sizeof(TCueSheetEntry)}))
+    if (!burner_.SendCueSheet(
+            {sheet, static_cast<std::size_t>(layout.CueSheetCount) * sizeof(TCueSheetEntry)}))
       return false;
     Log(">>> BURN PROCESS STARTED");
   }
@@ -132,10 +132,19 @@ void TThreadedWrite::WriteStream() {
 
 bool TThreadedWrite::WriteBlock(std::int32_t count) {
   burner_.bytesWritten_.fetch_add(count);
-  if (trackAtOnce_ && blockSize_ == kCompactSectorSize) {
-    std::int64_t compact = count;
-    CompactMode2Sectors(buffer_.data(), compact);
-    count = static_cast<std::int32_t>(compact);
+  if (trackAtOnce_) {
+    std::int64_t bytes = count;
+    switch (form_.conversion) {
+      case TTrackWriteForm::Conversion::kMode2Compact:
+        CompactMode2Sectors(buffer_.data(), bytes);
+        break;
+      case TTrackWriteForm::Conversion::kMode1UserData:
+        bytes = Mode1UserData(bytes);
+        break;
+      case TTrackWriteForm::Conversion::kAsIs:
+        break;
+    }
+    count = static_cast<std::int32_t>(bytes);
   }
   if (discType_ != kDiscDvdRam && pollCountdown_ == 0) {
     std::uint32_t size = 0;
@@ -147,7 +156,7 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
   const auto blocks = static_cast<std::uint16_t>(count / blockSize_);
   const Outcome outcome = RetryWhileBusy(
       [&] { return burner_.WriteBlocks(lba_, blocks, buffer_.data(), static_cast<std::uint32_t>(count)); },
-      true, true);
+      true);
   if (outcome != Outcome::Done) {
     FailOn(outcome);
     return false;
@@ -156,9 +165,19 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
   return true;
 }
 
+std::int64_t TThreadedWrite::Mode1UserData(std::int64_t bytes) {
+  const std::int64_t sectors = bytes / kRawSectorSize;
+  for (std::int64_t i = 0; i < sectors; ++i) {
+    std::memmove(buffer_.data() + i * kMode1UserDataSize,
+                 buffer_.data() + i * kRawSectorSize + kRawSectorHeader, kMode1UserDataSize);
+  }
+  return sectors * kMode1UserDataSize;
+}
+
 bool TThreadedWrite::EndTrack() {
   // The settings chosen here are for the next track, from the tags of the one that ended.
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(300000, false); }, false, false);
+  const Outcome flushed =
+      RetryWhileBusy([&] { return burner_.SynchronizeCache(TSCSIDevice::kClosingTimeOutMs, false); }, false);
   if (flushed != Outcome::Done) {
     FailOn(flushed);
     return false;
@@ -167,11 +186,34 @@ bool TThreadedWrite::EndTrack() {
   burner_.RewindUnit();
   burner_.UpdateDiscInformation();
   // The next track is written as what it is: an audio track of a BINARY image is audio too.
-  const bool audio = IsAudioTrack(++trackNumber_);
-  if (audio) burner_.SetWriteParameters(burner_.UnderrunProtection(), false, true);
-  if (burner_.ReadTrackInformation(0xFF)) lba_ = burner_.TrackInformation().NextWritableAddress;
+  if (const auto next = TrackWriteForm(++trackNumber_)) {
+    form_ = *next;
+    if (!burner_.SetTrackWriteParameters(burner_.UnderrunProtection(), false, form_)) {
+      FailOnWriteParameters();
+      return false;
+    }
+  }
+  if (!ReadNextWritableAddress()) return false;
   if (burner_.PerformOPC()) burner_.SendOpcInformation();
-  blockSize_ = audio ? kRawSectorSize : kCompactSectorSize;
+  blockSize_ = form_.blockSize;
+  return true;
+}
+
+bool TThreadedWrite::ReadNextWritableAddress() {
+  const Outcome outcome = RetryWhileBusy([&] { return burner_.ReadTrackInformation(0xFF); }, false);
+  if (outcome == Outcome::Refused) {
+    Fail("CAN'T READ THE NEXT WRITABLE ADDRESS [" + burner_.LastCommandError() + "]");
+    return false;
+  }
+  if (outcome != Outcome::Done) {
+    FailOn(outcome);
+    return false;
+  }
+  if ((burner_.TrackInformation().TrackBytes[5] & kNextWritableAddressValid) == 0) {
+    Fail("THE DRIVE HAS NO NEXT WRITABLE ADDRESS: THE DISC TAKES NO MORE TRACKS");
+    return false;
+  }
+  lba_ = burner_.TrackInformation().NextWritableAddress;
   return true;
 }
 
@@ -180,18 +222,21 @@ void TThreadedWrite::EndBurn() {
   std::uint32_t size = 0;
   std::uint32_t free = 0;
   if (discType_ != kDiscDvdRam) burner_.ReadBufferCapacity(size, free);
-  const Outcome flushed = RetryWhileBusy([&] { return burner_.SynchronizeCache(120000, false); }, false, false);
+  const Outcome flushed =
+      RetryWhileBusy([&] { return burner_.SynchronizeCache(TSCSIDevice::kClosingTimeOutMs, false); }, false);
   if (flushed != Outcome::Done) FailOn(flushed);
   burner_.ReadBufferCapacity(size, free);
   if (trackAtOnce_) {
-    burner_.SetWriteParameters(burner_.UnderrunProtection(), !burner_.FinalizeDisc(), true);
+    // Closed with the page refused, the session would end as the drive last held it.
+    if (!burner_.SetWriteParameters(burner_.UnderrunProtection(), !burner_.FinalizeDisc(), true))
+      FailOnWriteParameters();
     CloseSession();
   }
 
   // The outcome is settled here: a stop asked for from now on finds nothing left to stop.
   const std::string error = cache_.ErrorText();
   if (error.empty()) {
-    burner_.WaitUntilReady(240000, 5000);
+    burner_.WaitUntilReady(kReadyWaitMs, 5000, [this] { return cache_.Aborted(); });
     burner_.ResetWriteParameters(false, false, kRestingPageType);
     burner_.StartStopUnit(false);
     burner_.PreventAllowRemoval(true);
@@ -205,6 +250,8 @@ void TThreadedWrite::CloseSession() {
   const auto close = [&] { return burner_.CloseTrackSession(false, TSCSIDevice::CloseImmediate()); };
   for (std::uint32_t retries = 0;;) {
     if (close()) return;
+    // After a stop the drive gets this one close: the disc is ended as far as it goes.
+    if (cache_.Aborted()) return;
     if (!burner_.TargetBusy() && LastAsc() != kNotReadyAsc) break;
     platform::Sleep(kCloseRetrySleepMs);
     if (++retries >= kCloseRetries) {
@@ -213,32 +260,30 @@ void TThreadedWrite::CloseSession() {
     }
   }
   // Some drives refuse the first close of a session and take the second.
-  if (!close()) Fail(WriterErrorText(burner_.LastCommandError()));
+  if (!close()) Fail(WriterErrorText());
 }
 
 void TThreadedWrite::Finish(const std::string& error) {
   burner_.ReleaseCache();
   claim_.Release();
-  if (burner_.OnWriteDone) burner_.OnWriteDone(burner_, error);
-}
-
-bool TThreadedWrite::IsAudioTrack(std::uint8_t number) const {
-  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
-  const auto end = layout.CueSheet.begin() + layout.CueSheetCount;
-  const auto entry =
-      std::find_if(layout.CueSheet.begin(), end, [number](const TCueSheetEntry& e) { return e.Tno == number; });
-  // After the last track nothing more is written; its settings may stay.
-  if (entry == end) return blockSize_ == kRawSectorSize;
-  return (entry->CtlAdr & kDataTrackControl) == 0;
+  // The handler may destroy the burner, and the handler with it: it runs from a copy, and
+  // nothing of the burner is touched after it.
+  const TWriteDoneEvent done = burner_.OnWriteDone;
+  if (done) done(burner_, error);
 }
 
 std::int32_t TThreadedWrite::Take() {
-  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_, endOfTrack_);
+  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_,
+                          endOfTrack_);
 }
 
 void TThreadedWrite::Fail(const std::string& text) {
   cache_.SetErrorText(text);
   cache_.Abort();
+}
+
+void TThreadedWrite::FailOnWriteParameters() {
+  Fail("WRITE PARAMETERS REFUSED [" + burner_.LastCommandError() + "]");
 }
 
 void TThreadedWrite::FailOn(Outcome outcome) {
@@ -247,7 +292,7 @@ void TThreadedWrite::FailOn(Outcome outcome) {
       Fail("WRITER BUSY/BUFFER FULL");
       break;
     case Outcome::Refused:
-      Fail(WriterErrorText(burner_.LastCommandError()));
+      Fail(WriterErrorText());
       break;
     case Outcome::Done:
     case Outcome::Stopped:
@@ -255,17 +300,26 @@ void TThreadedWrite::FailOn(Outcome outcome) {
   }
 }
 
-TThreadedWrite::Outcome TThreadedWrite::RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy,
-                                                       bool abortable) {
+TThreadedWrite::Outcome TThreadedWrite::RetryWhileBusy(const std::function<bool()>& command, bool abortable) {
   for (std::uint32_t retries = 0;;) {
-    if (command()) return Outcome::Done;
-    const std::uint8_t asc = LastAsc();
-    const bool busy = burner_.TargetBusy() || asc == kNotReadyAsc || (noSenseIsBusy && asc == 0);
-    if (!busy) return Outcome::Refused;
     if (abortable && cache_.Aborted()) return Outcome::Stopped;
+    if (command()) return Outcome::Done;
+    // A time-out, a lost drive or a CHECK CONDITION without sense is no sign of a busy drive:
+    // another attempt would only wait as long again.
+    if (!burner_.TargetBusy() && LastAsc() != kNotReadyAsc) return Outcome::Refused;
+    // Once a stop was asked for, nobody waits for a busy drive any longer.
+    if (cache_.Aborted()) return Outcome::Stopped;
     platform::Sleep(kBusyRetrySleepMs);
     if (++retries >= kBusyRetries) return Outcome::BusyTooLong;
   }
+}
+
+std::string TThreadedWrite::WriterErrorText() const {
+  std::string text = burner_.LastCommandError();
+  // A command given up on, or refused without sense data, leaves the drive's text empty.
+  if (text.empty())
+    text = burner_.LastCommandTimedOut() ? "COMMAND TIMEOUT" : "CHECK CONDITION WITHOUT SENSE DATA";
+  return "WRITER ERROR [" + text + "]";
 }
 
 std::uint8_t TThreadedWrite::LastAsc() const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "burner/cue_cache_thread.h"
+#include "burner/track_write_form.h"
 #include "drive/drive_job_claim.h"
 #include "platform/thread.h"
 
@@ -28,6 +29,8 @@ class TThreadedWrite final : public platform::Thread {
   static constexpr std::uint32_t kBusyRetries = 5000;
   static constexpr std::uint32_t kCloseRetrySleepMs = 1000;
   static constexpr std::uint32_t kCloseRetries = 1000;
+  // How long the drive may take to become ready once the disc is closed.
+  static constexpr std::int32_t kReadyWaitMs = 240000;
 
   TThreadedWrite(TCueBurner& Burner, TCueCacheThread& cache, TDriveJobClaim claim);
   ~TThreadedWrite() override;
@@ -43,23 +46,31 @@ class TThreadedWrite final : public platform::Thread {
   bool OpenSession();
   void WriteStream();
   bool WriteBlock(std::int32_t count);
+  // Moves the user data of the 2352-byte mode 1 sectors in the buffer to its front; their size.
+  std::int64_t Mode1UserData(std::int64_t bytes);
   bool EndTrack();
+  // Where the next track starts, as the drive says, waiting while it is not ready; false, with
+  // the burn failed, when the drive gives no valid address.
+  bool ReadNextWritableAddress();
   void EndBurn();
   void CloseSession();
   // Ends the run: releases the cache and the claim, then tells the burner.
   void Finish(const std::string& error);
 
-  // By the track's control nibble in the cue sheet, whatever its source file is.
-  bool IsAudioTrack(std::uint8_t number) const;
   std::int32_t Take();
   bool Failed() const { return !cache_.ErrorText().empty(); }
   // The first reason stands; the cache stops either way.
   void Fail(const std::string& text);
   void FailOn(Outcome outcome);
-  // Repeats the command while the drive is busy or becoming ready; with `noSenseIsBusy` a
-  // failure without sense data counts as busy too. `abortable` gives up when the cache stops.
-  Outcome RetryWhileBusy(const std::function<bool()>& command, bool noSenseIsBusy, bool abortable);
+  // A burn goes on only with the page it asked for: with any other the drive would record for
+  // real what was a test, or write a track in the wrong mode.
+  void FailOnWriteParameters();
+  // Repeats the command while the drive reports BUSY status or a not-ready sense (ASC 04h);
+  // `abortable` gives up before any attempt once the cache has stopped.
+  Outcome RetryWhileBusy(const std::function<bool()>& command, bool abortable);
   std::uint8_t LastAsc() const;
+  // The failure of the drive's last command, named by the drive or by the transport.
+  std::string WriterErrorText() const;
   void Log(const std::string& text) const;
 
   TCueBurner& burner_;
@@ -75,6 +86,7 @@ class TThreadedWrite final : public platform::Thread {
   std::uint8_t typeTag_ = 0;
   std::uint8_t endOfTrack_ = 0;
   std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer_{};
+  TTrackWriteForm form_{};  // track at once: the track being written
 };
 
 }  // namespace corvane

@@ -24,6 +24,7 @@ constexpr std::size_t kCurrentWriteSpeed = 20;
 
 constexpr std::uint8_t kWritesDvdRam = 0x20;  // page byte 3
 constexpr std::uint16_t kDvdRamSpeedKbps = 177;
+constexpr std::uint16_t kDvdRamProfile = 0x0012;
 
 // Capability bits from page bytes 2 and 3: reads CD-R .. DVD-RAM, writes CD-R, CD-RW, test write,
 // DVD-R, DVD-RAM.
@@ -143,7 +144,8 @@ bool TSCSIDevice::ReadCapabilities() {
   // that writes must not look as if it could not.
   if (!defaultsRead) capabilityFlags_ = CapabilityFlagsOfPage();
 
-  if ((capabilitiesPage_[3] & kWritesDvdRam) != 0) {
+  // A DVD-RAM is written at its own fixed rate; any other disc at the speeds the page tells.
+  if ((capabilitiesPage_[3] & kWritesDvdRam) != 0 && CurrentProfile() == kDvdRamProfile) {
     byte_order::WriteLE16(&capabilitiesPage_[kMaxWriteSpeed], kDvdRamSpeedKbps);
     byte_order::WriteLE16(&capabilitiesPage_[kCurrentWriteSpeed], kDvdRamSpeedKbps);
   } else {

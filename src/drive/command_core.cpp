@@ -77,6 +77,8 @@ void TSCSIDevice::SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std:
 std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t timeOutMs) {
   lastCommandError_.clear();
   targetBusy_ = false;
+  lastResidual_ = 0;
+  timedOut_ = false;
   lastSense_.fill(0);
   if (hostAdapter_ == kNoDrive || !ProviderLoaded()) return kCommandNotSent;
 
@@ -99,6 +101,9 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
   slot.event.Reset();
   slot.request = request;
   slot.request.NotifyEvent = notify ? &slot.event : nullptr;
+  slot.request.TimeOutMs = timeOut;
+  const bool countsResidual = residualAdapters_.test(hostAdapter_) && request.DataLength != 0;
+  if (countsResidual) slot.request.Flags |= aspi::kFlagResidualCount;
   if (request.DataBuffer != nullptr) {
     slot.data.assign(request.DataBuffer, request.DataBuffer + request.DataLength);
   } else {
@@ -132,6 +137,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
       std::copy(slot.data.begin(), slot.data.end(), request.DataBuffer);
     }
     systemFailure = TransportFailureText(&slot.request);
+    if (countsResidual) lastResidual_ = std::min(slot.request.DataLength, request.DataLength);
     if (notify) {
       SettleOrRelease(pool, slot);
     } else {
@@ -139,6 +145,14 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     }
   }
 
+  // A drive that took less than it was sent and still answered GOOD has not done the command.
+  if (status == aspi::kStatusComplete && lastResidual_ != 0 && (request.Flags & aspi::kFlagDataOut) != 0) {
+    request.Status = aspi::kStatusError;
+    lastCommandError_ = "SHORT TRANSFER: THE DRIVE TOOK " +
+                        std::to_string(request.DataLength - lastResidual_) + " OF " +
+                        std::to_string(request.DataLength) + " BYTES";
+    DebugMessage(FormatFailureLine(request, lastCommandError_), kLogResult);
+  }
   if (status != aspi::kStatusPending && status != aspi::kStatusComplete) {
     DescribeFailure(request);
     // The system's own reason says more than the zero sense of a command that never reached the drive.
@@ -152,6 +166,7 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     request.Status = aspi::kStatusError;
     request.HostStatus = aspi::kHostStatusTimeOut;
   }
+  timedOut_ = request.Status == aspi::kStatusError && request.HostStatus == aspi::kHostStatusTimeOut;
   return kCommandSent;
 }
 

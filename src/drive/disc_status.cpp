@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "drive/disc_information_bits.h"
 #include "drive/disc_type.h"
@@ -112,6 +113,11 @@ bool TSCSIDevice::GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature
   request.DataLength = static_cast<std::uint32_t>(buffer.size());
   request.DataBuffer = buffer.data();
   return Succeeds(request, 10000);
+}
+
+std::uint16_t TSCSIDevice::CurrentProfile() {
+  std::array<std::uint8_t, 8> header{};
+  return GetConfiguration(1, 0, header) ? byte_order::ReadBE16(&header[6]) : 0;
 }
 
 std::uint16_t TSCSIDevice::DetectDiscType() {

@@ -39,6 +39,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   if (!waitForDrive()) return false;
 
   std::string speedText;
+  std::uint32_t dvdRamBlocks = 0;  // as the drive reports its disc; 0 when it did not
   if (IsDvdWriteOnceOrRewritable(type)) {
     speedText = std::to_string(std::lround(speed / 8.0)) + "X";
   } else if (type == kDiscDvdRam) {
@@ -48,6 +49,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
       disc_.Blocks = blocks;
       disc_.BlockLength = blockLength;
     }
+    dvdRamBlocks = blocks;
     speedText = "1X";
   } else {
     speedText = std::to_string(speed) + "X";
@@ -56,7 +58,8 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
 
   bool started = false;
   if (type == kDiscDvdRam) {
-    started = FormatUnit(kDvdRamFormatList);
+    // Discs differ in size (2.6, 4.7, 9.4 GB): a format asks for what this one holds.
+    started = dvdRamBlocks != 0 && FormatUnit(DvdRamFormatList(dvdRamBlocks));
   } else if (type == kDiscDvdPlusRw) {
     started = FormatUnit(kDvdPlusRwFormatList);
   } else {
@@ -70,8 +73,8 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   }
 
   const std::lock_guard lock(eraseThreadLock_);
-  eraseThread_ = std::make_unique<TEraseThread>(*this, type, TEraseThread::TimeBudgetFor(type, Quick),
-                                                std::move(claim));
+  eraseThread_ =
+      std::make_unique<TEraseThread>(*this, type, TEraseThread::TimeBudgetFor(type, Quick), std::move(claim));
   SetErasing(true);
   eraseThread_->Resume();
   return true;
@@ -89,7 +92,8 @@ void TSCSIDevice::StopErase() {
     thread = std::move(eraseThread_);
   }
   if (thread) thread->Terminate();
-  thread.reset();  // waits for it
+  // From the erase thread's own OnEraseDone it ends on its own; otherwise this waits for it.
+  platform::Thread::Release(std::move(thread));
 }
 
 void TSCSIDevice::ReapEraseThread() {
@@ -98,11 +102,17 @@ void TSCSIDevice::ReapEraseThread() {
     const std::lock_guard lock(eraseThreadLock_);
     thread = std::move(eraseThread_);
   }
+  if (thread && thread->IsCurrentThread()) {
+    platform::Thread::Release(std::move(thread));
+    return;
+  }
   if (thread) thread->WaitFor();
 }
 
 void TSCSIDevice::RaiseEraseDone(bool withError) {
-  if (OnEraseDone) OnEraseDone(*this, withError);
+  // The handler may destroy this device, and itself with it.
+  const TEraseDoneEvent done = OnEraseDone;
+  if (done) done(*this, withError);
 }
 
 }  // namespace corvane

@@ -50,6 +50,7 @@ void TEraseThread::Execute() {
   if (Terminated()) {
     // The drive is still erasing: the resting state would only be refused.
     burner_.RaiseEraseDone(true);
+    if (Orphaned()) return;  // the device is gone
     claim_.Release();
     burner_.SetErasing(false);
     return;
@@ -57,6 +58,7 @@ void TEraseThread::Execute() {
   if (ProviderName() == AspiProvider::kEmulationName) ReinitializeProvider();
   // A drive still at work when the budget ran out has not been seen to finish the erase.
   burner_.RaiseEraseDone(!ready);
+  if (Orphaned()) return;  // the device is gone
   RestoreRestingState();
   claim_.Release();
   burner_.SetErasing(false);

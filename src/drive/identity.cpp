@@ -110,6 +110,7 @@ void TSCSIDevice::InquireAdapter(std::uint8_t adapter) {
     adapterCount_ = -1;
     return;
   }
+  residualAdapters_.set(adapter, (adapterInquiry_.AdapterParams[2] & aspi::kAdapterResidualCounts) != 0);
   // Some managers report no adapters at all while serving some.
   adapterCount_ = static_cast<std::int8_t>(adapterInquiry_.HaCount == 0 ? 7 : adapterInquiry_.HaCount);
 }

@@ -82,7 +82,8 @@ bool TSCSIDevice::CloseTrackSession(bool closeTrack, bool immediate) {
   TScsiRequest request =
       NewRequest(0, {0x5B, static_cast<std::uint8_t>(immediate ? 0x01 : 0x00),
                      static_cast<std::uint8_t>(closeTrack ? 0x01 : 0x02), 0, 0, 0, 0, 0, 0, 0});
-  return Succeeds(request, 180000);
+  // Without the immediate bit the drive writes the lead-in and lead-out before it answers.
+  return Succeeds(request, kClosingTimeOutMs);
 }
 
 bool TSCSIDevice::Blank(bool quick) {
@@ -97,7 +98,8 @@ bool TSCSIDevice::FormatUnit(const std::array<std::uint8_t, 16>& parameterList) 
   TScsiRequest request = NewRequest(aspi::kFlagDataOut, {0x04, 0x11, 0, 0, 0, 0});
   request.DataLength = list.size();
   request.DataBuffer = list.data();
-  return Succeeds(request, 10000);
+  // Immediate: the drive checks the list and answers; the format itself is waited for.
+  return Succeeds(request, 60000);
 }
 
 }  // namespace corvane

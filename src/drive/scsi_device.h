@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ class TSCSIDevice {
   static constexpr std::uint8_t kCommandNotSent = 226;
   // No command waits less, whatever its caller asks.
   static constexpr std::int32_t kMinimumTimeOutMs = 10000;
+  // What a flush or a close may take without the immediate bit, at 1x with a full buffer.
+  static constexpr std::int32_t kClosingTimeOutMs = 300000;
   // How long a timed-out command's abort may take before its slot is given up for good.
   static constexpr std::uint32_t kAbortWaitMs = 2000;
   // What QueryDiskInfo answers when the transport knows no drive number.
@@ -97,6 +100,11 @@ class TSCSIDevice {
   const std::string& LastCommandError() const { return lastCommandError_; }
   const std::array<std::uint8_t, 33>& LastSense() const { return lastSense_; }
   bool TargetBusy() const { return targetBusy_; }
+  // Bytes of the last command's data that were not transferred, where the adapter counts them
+  // (0 otherwise). A command that sent data and left some behind has failed.
+  std::uint32_t LastResidual() const { return lastResidual_; }
+  // The last command was given up on, by the transport or by us, for taking too long.
+  bool LastCommandTimedOut() const { return timedOut_; }
 
   // Text of a request's transport, host adapter and target status. Sets TargetBusy for a busy target.
   std::string StatusText(std::uint8_t status, std::uint8_t hostStatus, std::uint8_t targetStatus);
@@ -179,6 +187,8 @@ class TSCSIDevice {
                       std::uint8_t control);
   bool ReadFormatCapacities(std::uint32_t& blocks, std::uint32_t& blockLength);
   bool GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature, std::span<std::uint8_t> buffer);
+  // GET CONFIGURATION's current profile; 0 without a medium or without the command.
+  std::uint16_t CurrentProfile();
   // A DiscTypeNames index; the caller stores it with SetDiscType.
   std::uint16_t DetectDiscType();
   bool IsDiscErasable();
@@ -214,8 +224,9 @@ class TSCSIDevice {
   void ProbeWriteMethods();
   // Bit 0 wmDAO, bit 1 wmSAO, bit 2 wmTAO: the methods the drive accepted.
   std::uint8_t SupportedWriteMethods() const { return supportedWriteMethods_; }
-  // Waits for the drive to finish a long operation; the budget counts planned sleeps.
-  bool WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs);
+  // Waits for the drive to finish a long operation; the budget counts planned sleeps. False as
+  // soon as `stop` (asked before every sleep) answers true.
+  bool WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs, const std::function<bool()>& stop = {});
   // What the drive says of its readiness, into ReadySenseData, after the TEST UNIT READY just
   // sent: the sense data that command brought (Linux hands it over with the failed command and
   // a REQUEST SENSE then finds none), else the answer of a REQUEST SENSE. Byte 12 reads 04h (not
@@ -243,7 +254,8 @@ class TSCSIDevice {
   bool Erasing() const { return erasing_.load(); }
 
   // Raised once per erase that was started or refused by the drive, on the erase thread or on
-  // EraseDisc's caller.
+  // EraseDisc's caller. The handler may destroy the device on the erase thread: the thread then
+  // ends on its own, touching nothing of it.
   TEraseDoneEvent OnEraseDone;
 
  protected:
@@ -285,6 +297,9 @@ class TSCSIDevice {
   std::string lastCommandError_;
   std::array<std::uint8_t, 33> lastSense_{};
   bool targetBusy_ = false;
+  std::uint32_t lastResidual_ = 0;
+  std::bitset<256> residualAdapters_;  // adapters whose inquiry offers residual counts
+  bool timedOut_ = false;
 
   std::int8_t adapterCount_ = 0;
   TAdapterInquiryRequest adapterInquiry_;

@@ -11,21 +11,24 @@ constexpr std::uint8_t kNotReady = 0x04;  // ASC: logical unit not ready
 constexpr std::int32_t kSlowDrivePollMs = 1500;
 constexpr std::uint8_t kValidCurrentError = 0xF0;
 
-void SleepFor(std::int32_t milliseconds) {
-  platform::Sleep(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
-}
-
 }  // namespace
 
-bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs) {
+bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs,
+                                 const std::function<bool()>& stop) {
   readySenseData_.fill(0);
+  // False when the waiting is to end.
+  const auto sleepUnlessStopped = [&stop](std::int32_t milliseconds) {
+    if (stop && stop()) return false;
+    platform::Sleep(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
+    return true;
+  };
   std::int32_t remaining = budgetMs;
   const auto lastAsc = [this] { return lastSense_[12]; };
 
   // Some drives answer nothing useful until they have settled.
   if (quirkDvrModel_ || QuirkSlowReady()) {
     do {
-      SleepFor(kSlowDrivePollMs);
+      if (!sleepUnlessStopped(kSlowDrivePollMs)) return false;
       remaining -= kSlowDrivePollMs;
       if (remaining < 0) break;
       TestUnitReady(5000);
@@ -37,7 +40,7 @@ bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs)
     readySenseData_[12] = kNotReady;
   } else {
     do {
-      SleepFor(intervalMs);
+      if (!sleepUnlessStopped(intervalMs)) return false;
       UpdateDiscInformation();
       remaining -= intervalMs;
       if (remaining < 0) return false;
@@ -47,7 +50,7 @@ bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs)
   if (TestUnitReady(5000) && readySenseData_[12] == 0) return true;
 
   do {
-    SleepFor(intervalMs);
+    if (!sleepUnlessStopped(intervalMs)) return false;
     remaining -= intervalMs;
     if (remaining < 0) return false;
     TestUnitReady(5000);
@@ -60,7 +63,7 @@ bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs)
     ReadReadySense();
     remaining -= intervalMs;
     if (remaining < 0) return false;
-    if (readySenseData_[12] == kNotReady) SleepFor(intervalMs);
+    if (readySenseData_[12] == kNotReady && !sleepUnlessStopped(intervalMs)) return false;
     if (readySenseData_[12] == 0) return true;
   }
 }

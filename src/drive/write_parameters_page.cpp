@@ -64,12 +64,13 @@ void EditPageForBurn(TWriteParametersPage& page, const TBurnPageSettings& settin
   page[9] = 0;
   byte_order::WriteBE16(&page[14], kAudioPauseLength);
   if (trackAtOnce) {
+    const std::uint8_t trackMode = settings.trackControl & 0x0F;
     if (settings.rawAudio) {
-      page[3] = 0xC0;
+      page[3] = static_cast<std::uint8_t>(0xC0 | trackMode);
       page[4] = 0x00;
     } else {
-      page[3] = 0x04;
-      page[4] = 0x0D;
+      page[3] = static_cast<std::uint8_t>(0x04 | trackMode);
+      page[4] = settings.dataBlockType;
     }
   }
   if (!settings.testWrite) SetMultiSession(page[3], settings.leaveOpen);

@@ -32,6 +32,10 @@ struct TBurnPageSettings {
   bool underrunFree = false;  // asked for and offered by the drive
   bool leaveOpen = false;
   bool rawAudio = false;
+  // Track at once: the track's Q control nibble, sent as the page's track mode (flags reach the
+  // disc this way), and the data block type of a data track.
+  std::uint8_t trackControl = 0;
+  std::uint8_t dataBlockType = 0x0D;
 };
 void EditPageForBurn(TWriteParametersPage& page, const TBurnPageSettings& settings);
 

@@ -107,6 +107,7 @@ bool LinuxDeviceAccess::SendCommand(int handle, PassThroughCommand& command) {
   command.HostStatus = header.host_status;
   command.DriverStatus = header.driver_status;
   command.Info = header.info;
+  command.Residual = header.resid > 0 ? static_cast<std::uint32_t>(header.resid) : 0;
   return true;
 }
 

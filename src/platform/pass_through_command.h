@@ -17,7 +17,7 @@ struct PassThroughCommand {
   static constexpr std::uint16_t kHostTimeOut = 0x03;
   static constexpr std::uint16_t kDriverOk = 0x00;
   static constexpr std::uint16_t kDriverSense = 0x08;  // a flag: sense data came with the command
-  static constexpr std::uint32_t kInfoCheck = 0x1;  // the system saw something abnormal
+  static constexpr std::uint32_t kInfoCheck = 0x1;     // the system saw something abnormal
 
   DataDirection Direction = DataDirection::kNone;
   std::array<std::uint8_t, 16> Cdb{};
@@ -32,7 +32,8 @@ struct PassThroughCommand {
   std::uint16_t HostStatus = kHostOk;
   std::uint16_t DriverStatus = kDriverOk;
   std::uint32_t Info = 0;
-  int SystemError = 0;  // errno of a call the system refused
+  std::uint32_t Residual = 0;  // bytes of the data phase that were not transferred
+  int SystemError = 0;         // errno of a call the system refused
   std::array<std::uint8_t, kSenseCapacity> Sense{};
 };
 

@@ -6,6 +6,23 @@ namespace corvane::platform {
 
 Thread::~Thread() {
   TerminateAndWait();
+  // Destroyed by the thread itself (Release): there is no one to join it.
+  const std::lock_guard join(joinMutex_);
+  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+}
+
+void Thread::Release(std::unique_ptr<Thread> thread) {
+  if (!thread || !thread->IsCurrentThread()) return;
+  {
+    const std::lock_guard lock(thread->mutex_);
+    thread->orphaned_ = true;
+  }
+  thread.release();  // Run destroys it
+}
+
+bool Thread::Orphaned() const {
+  const std::lock_guard lock(mutex_);
+  return orphaned_;
 }
 
 std::weak_ptr<Thread> Thread::StartFreeOnTerminate(std::shared_ptr<Thread> thread) {
@@ -40,12 +57,15 @@ void Thread::Run() {
     if (prioritySet_) ApplyThreadPriority(nativeId_, priority_);
   }
   Execute();
+  bool orphaned = false;
   {
     // The id may be reused by another thread once this one is gone.
     const std::lock_guard lock(mutex_);
     nativeId_ = 0;
+    orphaned = orphaned_;
   }
   finished_.Set();
+  if (orphaned) delete this;
 }
 
 void Thread::WaitFor() {

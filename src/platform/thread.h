@@ -55,6 +55,14 @@ class Thread {
   // Whether the caller runs on this thread (in Execute or in what it calls).
   bool IsCurrentThread() const;
 
+  // Lets go of a thread. From inside its own Execute (an owner destroyed by an event the thread
+  // raised) the thread takes the object over and destroys it once Execute has returned; from any
+  // other thread the object is destroyed at once, waiting for Execute as usual.
+  static void Release(std::unique_ptr<Thread> thread);
+  // Whether the owner let go of the thread from inside Execute: Execute must then touch nothing
+  // of that owner any more.
+  bool Orphaned() const;
+
   // Before the start the level is kept and applied as the thread starts; a thread whose level
   // is never set runs at the level of the thread that started it. A refusal by the system is
   // no error: the result only says whether the level is in force.
@@ -82,6 +90,7 @@ class Thread {
   bool prioritySet_ = false;
   ThreadPriority priority_ = ThreadPriority::Normal;
   pid_t nativeId_ = 0;
+  bool orphaned_ = false;
 
   std::mutex joinMutex_;  // one joiner at a time; never held by the thread itself
   std::atomic<bool> terminated_{false};

@@ -12,6 +12,10 @@ inline constexpr std::uint8_t kAbortRequest = 0x03;
 inline constexpr std::uint8_t kGetDiskInfo = 0x06;
 
 // Request flags (byte 3); only an execute request sets any.
+// With this flag a provider whose adapter reports residual counts (adapter inquiry parameter
+// byte 2, bit 1) hands back in DataLength the bytes that were not transferred.
+inline constexpr std::uint8_t kFlagResidualCount = 0x04;
+inline constexpr std::uint8_t kAdapterResidualCounts = 0x02;
 inline constexpr std::uint8_t kFlagDataIn = 0x08;       // drive to host: DataBuffer is filled
 inline constexpr std::uint8_t kFlagDataOut = 0x10;      // host to drive: DataBuffer is sent
 inline constexpr std::uint8_t kFlagEventNotify = 0x40;  // the provider sets NotifyEvent at completion

@@ -34,7 +34,9 @@ struct TScsiRequest {
   std::uint8_t HostStatus = 0;
   std::uint8_t TargetStatus = 0;
   ManualResetEvent* NotifyEvent = nullptr;
-  std::uint8_t Reserved3[20] = {};
+  // How long the command may take, for a provider that hands it to the system; 0: its own.
+  std::uint32_t TimeOutMs = 0;
+  std::uint8_t Reserved3[16] = {};
   std::uint8_t Cdb[16] = {};
   std::uint8_t Sense[33] = {};
 };
@@ -56,6 +58,7 @@ static_assert(offsetof(TScsiRequest, CdbLength) == 25);
 static_assert(offsetof(TScsiRequest, HostStatus) == 26);
 static_assert(offsetof(TScsiRequest, TargetStatus) == 27);
 static_assert(offsetof(TScsiRequest, NotifyEvent) == 28);
+static_assert(offsetof(TScsiRequest, TimeOutMs) == 36);
 static_assert(offsetof(TScsiRequest, Cdb) == 56);
 static_assert(offsetof(TScsiRequest, Sense) == 72);
 static_assert(sizeof(TScsiRequest) == 105);

@@ -293,6 +293,7 @@ std::uint8_t SptiEmulation::InquireAdapter(TAdapterInquiryRequest& request) cons
   std::uint8_t* const params = request.AdapterParams;
   std::memset(params, 0, 13);
   byte_order::WriteLE16(params, kAdapterAlignmentMask);
+  params[2] = aspi::kAdapterResidualCounts;
   params[3] = kAdapterMaxTargets;
   byte_order::WriteLE32(params + 4, kAdapterMaxTransfer);
 
@@ -340,7 +341,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   command.SenseLength = request.SenseLength;
   command.DataLength = request.DataLength;
   command.Data = request.DataBuffer;
-  command.TimeOutSeconds = kCommandTimeOutSeconds;
+  // The system resets a drive whose command outlasts its time-out: a long command gets its own.
+  command.TimeOutSeconds = request.TimeOutMs != 0 ? (request.TimeOutMs + 999) / 1000 : kCommandTimeOutSeconds;
 
   // A block longer than the CDB field or asking for more sense than the buffer holds is refused
   // like a failed system call rather than read or written past its end.
@@ -361,6 +363,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
     drive.Handle = DeviceAccess::kNoHandle;
   }
 
+  if (carriedOut && (request.Flags & aspi::kFlagResidualCount) != 0)
+    request.DataLength = std::min(command.Residual, request.DataLength);
   if (carriedOut && command.ScsiStatus == 0 &&
       (command.SenseLengthWritten == 0 || command.SenseLengthWritten == PassThroughCommand::kSenseCapacity) &&
       !SystemReportsFailure(command)) {

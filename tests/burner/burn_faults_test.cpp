@@ -3,6 +3,7 @@
 // the virtual recorder.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "burn_fixture.h"
+#include "burner/threaded_write.h"
 #include "compilation/track_mode.h"
 #include "drive/drive_job_claim.h"
 #include "support/wave_file_writer.h"
@@ -30,7 +32,8 @@ class BurnFaults : public BurnFixture {
 
   // Calls `action` on the writer's thread just before the n-th command with `opcode` goes out.
   void Before(std::uint8_t opcode, int n, std::function<void()> action) {
-    burner->OnCommandIssued = [opcode, n, action, seen = 0](const TScsiRequest& request, std::int32_t) mutable {
+    burner->OnCommandIssued = [opcode, n, action, seen = 0](const TScsiRequest& request,
+                                                            std::int32_t) mutable {
       if (request.Cdb[0] == opcode && ++seen == n) action();
     };
   }
@@ -44,7 +47,8 @@ class BurnFaults : public BurnFixture {
 
   // After the last WRITE (10) the drive is flushed, and nothing is written after the flush.
   static void ExpectFlushedAfterLastWrite(const std::vector<TracedCommand>& trace) {
-    const auto lastWrite = std::find_if(trace.rbegin(), trace.rend(), [](const auto& c) { return c.Opcode() == 0x2A; });
+    const auto lastWrite =
+        std::find_if(trace.rbegin(), trace.rend(), [](const auto& c) { return c.Opcode() == 0x2A; });
     ASSERT_NE(lastWrite, trace.rend());
     EXPECT_TRUE(std::any_of(trace.rbegin(), lastWrite, [](const auto& c) { return c.Opcode() == 0x35; }));
   }
@@ -60,10 +64,12 @@ TEST_F(BurnFaults, BusyWriteIsRetriedAndTheBurnGoesOnAtTheSameAddress) {
   EXPECT_EQ(Burn(), "");
 
   const auto writes = Only(Trace(), 0x2A);
-  const auto busy = std::count_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  const auto busy =
+      std::count_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
   EXPECT_GE(busy, 20);
   EXPECT_LE(busy, 40);
-  const auto firstBusy = std::find_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
+  const auto firstBusy =
+      std::find_if(writes.begin(), writes.end(), [](const auto& c) { return c.status == "08"; });
   const auto resumed = std::find_if(firstBusy, writes.end(), [](const auto& c) { return c.status == "00"; });
   ASSERT_NE(resumed, writes.end());
   EXPECT_EQ(resumed->Lba(), firstBusy->Lba());
@@ -85,6 +91,94 @@ TEST_F(BurnFaults, MediumErrorEndsTheBurnWithTheDrivesText) {
   EXPECT_LE(writes.back().Lba(), 500);
   EXPECT_GT(writes.back().Lba() + writes.back().Blocks(), 500);
   ExpectFlushedAfterLastWrite(trace);
+}
+
+TEST_F(BurnFaults, WriteThatFailsWithoutBusyOrNotReadyEndsTheBurnAtOnce) {
+  struct Case {
+    std::string fault;
+    std::string error;
+    std::string status;
+  };
+  // Neither is a busy drive: a second attempt would only fail or wait as long again.
+  for (const Case& c :
+       {Case{"no_sense = 0x2A, 5\n", "WRITER ERROR [CHECK CONDITION WITHOUT SENSE DATA]", "02"},
+        Case{"time_out = 0x2A, 5\n", "WRITER ERROR [COMMAND TIMEOUT]", "TIME-OUT"}}) {
+    Load(c.fault);
+    AddWaveTracks({Wave("a.wav", 1000)});
+
+    EXPECT_EQ(Burn(), c.error) << c.fault;
+
+    const auto trace = Trace();
+    const auto writes = Only(trace, 0x2A);
+    ASSERT_EQ(writes.size(), 5u) << c.fault;
+    EXPECT_EQ(writes.back().status, c.status);
+    ExpectFlushedAfterLastWrite(trace);
+  }
+}
+
+TEST_F(BurnFaults, WriteThatTheDriveTookOnlyPartOfEndsTheBurn) {
+  Load("short_transfer = 0x2A, 3, 2352\n");
+  AddWaveTracks({Wave("a.wav", 1000)});
+
+  const std::string error = Burn();
+
+  const auto trace = Trace();
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_EQ(writes.size(), 3u) << error;
+  const std::uint32_t sent = writes.back().dataLength;
+  EXPECT_EQ(error, "WRITER ERROR [SHORT TRANSFER: THE DRIVE TOOK " + std::to_string(sent - 2352) + " OF " +
+                       std::to_string(sent) + " BYTES]");
+  ExpectFlushedAfterLastWrite(trace);
+}
+
+TEST_F(BurnFaults, NextTrackStartsWhereTheDriveSaysOnceItIsReady) {
+  // The second READ TRACK INFORMATION is the one at the track boundary.
+  Load("reject = 0x52, 2/04/08, 2, 2\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+
+  EXPECT_EQ(Burn(), "");
+
+  const auto trace = Trace();
+  EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                          [](const auto& c) { return c.Opcode() == 0x52 && c.status == "02 2/04/08"; }),
+            2);
+  const auto writes = Only(trace, 0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().Lba() + writes.back().Blocks(), 100 + 150 + 100);
+  EXPECT_NE(LayoutText().find("track 2 start 250 end 350"), std::string::npos) << LayoutText();
+}
+
+TEST_F(BurnFaults, NoValidNextWritableAddressEndsTheBurnAtTheTrackBoundary) {
+  Load("invalid_next_writable = 2\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+
+  EXPECT_EQ(Burn(), "THE DRIVE HAS NO NEXT WRITABLE ADDRESS: THE DISC TAKES NO MORE TRACKS");
+
+  const auto writes = Only(Trace(), 0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().Lba() + writes.back().Blocks(), 100);
+}
+
+TEST_F(BurnFaults, ClosingCommandsMayTakeAsLongAsTheBurnWaitsForTheDrive) {
+  for (const TWriteMethod method : {wmSAO, wmTAO}) {
+    Load();
+    burner->SetWriteMethod(method);
+    burner->SetFinalizeDisc(true);
+    AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
+    std::vector<std::pair<std::uint8_t, std::int32_t>> closing;
+    burner->OnCommandIssued = [&closing](const TScsiRequest& request, std::int32_t timeOutMs) {
+      if (request.Cdb[0] == 0x35 || request.Cdb[0] == 0x5B) closing.emplace_back(request.Cdb[0], timeOutMs);
+    };
+
+    EXPECT_EQ(Burn(), "");
+
+    ASSERT_FALSE(closing.empty());
+    for (const auto& [opcode, timeOutMs] : closing) {
+      EXPECT_GE(timeOutMs, TThreadedWrite::kReadyWaitMs) << std::hex << int{opcode} << " method " << method;
+    }
+  }
 }
 
 TEST_F(BurnFaults, RefusedCueSheetEndsTheBurnOnceWithTheDrivesText) {
@@ -177,6 +271,85 @@ TEST_F(BurnFaults, AbortStopsAtTheNextBlockAndFlushes) {
   EXPECT_EQ(burner->CacheFillPercent(), 0);
 }
 
+TEST_F(BurnFaults, AfterAStopABusyDriveGetsOneFlushAndOneClose) {
+  Load("busy = 0x35, 1, 100000000\nbusy = 0x5B, 1, 100000000\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 2000)});
+  Before(0x2A, 10, [this] { burner->AbortBurn(); });
+
+  EXPECT_EQ(Burn(), "OPERATION ABORTED BY USER");
+
+  const auto trace = Trace();
+  EXPECT_EQ(Only(trace, 0x35).size(), 1u);
+  EXPECT_EQ(Only(trace, 0x5B).size(), 1u);
+}
+
+TEST_F(BurnFaults, DestroyingTheBurnerWhileItWaitsForTheClosingDriveEndsTheWait) {
+  // The drive stays busy with the close far longer than the burn's wait for it.
+  Load("close_ms = 100000000\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100)});
+  std::atomic<bool> waiting{false};
+  burner->OnCommandIssued = [&waiting, closed = false](const TScsiRequest& request, std::int32_t) mutable {
+    if (request.Cdb[0] == 0x5B) closed = true;
+    if (closed && request.Cdb[0] == 0x51) waiting = true;
+  };
+  ASSERT_TRUE(burner->BurnCD());
+  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  burner.reset();
+
+  // The disc was written and closed before the stop.
+  EXPECT_EQ(WriteDoneErrors(), std::vector<std::string>{""});
+  const auto trace = Trace();
+  const auto close =
+      std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0x5B; });
+  const auto polls = std::count_if(close, trace.end(), [](const auto& c) { return c.Opcode() == 0x51; });
+  EXPECT_LE(polls, 2);
+}
+
+TEST_F(BurnFaults, BurnerDestroyedByItsOwnEventsOnTheirThreads) {
+  Load("medium = cd-rw\nminimal_blank_ms = 10\n");
+  burner->SetWriteMethod(wmTAO);
+  burner->SetFinalizeDisc(true);
+  AddWaveTracks({Wave("a.wav", 100)});
+  std::atomic<int> destroyed{0};
+  const auto waitFor = [&destroyed](int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (destroyed < count && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return destroyed == count;
+  };
+
+  burner->OnWriteDone = [this, &destroyed](TCueBurner&, const std::string&) {
+    burner.reset();
+    ++destroyed;
+  };
+  ASSERT_TRUE(burner->BurnCD());
+  ASSERT_TRUE(waitFor(1));
+  EXPECT_EQ(burner, nullptr);
+  EXPECT_NE(LayoutText().find("track 1 start 0 end 100"), std::string::npos) << LayoutText();
+
+  // The burned disc is erased by a fresh burner, destroyed from the erase's own event.
+  burner = std::make_unique<TCueBurner>();
+  ASSERT_TRUE(burner->InitializeASPI(false));
+  burner->SelectDevice(burner->DriveList().front());
+  burner->OnEraseDone = [this, &destroyed](TSCSIDevice&, bool) {
+    burner.reset();
+    ++destroyed;
+  };
+  ASSERT_TRUE(burner->EraseDisc(true));
+  ASSERT_TRUE(waitFor(2));
+  EXPECT_EQ(burner, nullptr);
+  // Nothing reaches the drive from the burner once it is gone: no resting state after the blank.
+  const auto trace = Trace();
+  const auto blank =
+      std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0xA1; });
+  ASSERT_NE(blank, trace.end());
+  EXPECT_TRUE(std::none_of(blank, trace.end(),
+                           [](const auto& c) { return c.Opcode() == 0x55 || c.Opcode() == 0xBB; }));
+}
+
 TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   Load();
   burner->SetCacheSize(2097152);
@@ -212,6 +385,86 @@ TEST_F(BurnFaults, StopThatComesBeforeTheWriterStartsIsNotLost) {
   EXPECT_TRUE(Only(Trace(), 0x2A).empty());
 }
 
+TEST_F(BurnFaults, TestWriteOnADriveThatCannotSimulateIsRefusedBeforeAnythingStarts) {
+  for (const TWriteMethod method : {wmSAO, wmTAO}) {
+    Load("write_capabilities = 0x33\n");  // no test write
+    burner->SetWriteMethod(method);
+    burner->SetTestWrite(true);
+    AddWaveTracks({Wave("a.wav", 100)});
+
+    const std::size_t done = WriteDoneErrors().size();
+    const bool started = burner->BurnCD();
+    if (started) WaitForWriteDone(done + 1);
+    EXPECT_FALSE(started);
+
+    EXPECT_EQ(OwnLogLines().back(),
+              std::make_pair(std::string(">>> CAN'T TEST WRITE: THE DRIVE CANNOT SIMULATE A BURN"),
+                             std::uint8_t{4}));
+    EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+    EXPECT_EQ(LayoutText().find("track "), std::string::npos) << LayoutText();
+  }
+}
+
+TEST_F(BurnFaults, RefusedWriteParametersStopTheBurnBeforeTheFirstWrite) {
+  for (const bool testWrite : {false, true}) {
+    for (const TWriteMethod method : {wmSAO, wmTAO}) {
+      Load("reject = 0x55, 5/26/00\n");
+      burner->SetWriteMethod(method);
+      burner->SetTestWrite(testWrite);
+      AddWaveTracks({Wave("a.wav", 100)});
+
+      EXPECT_EQ(Burn(), "WRITE PARAMETERS REFUSED [ILLEGAL REQUEST (INVALID FIELD IN PARAMETER LIST)]")
+          << method << " test write " << testWrite;
+
+      EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+      EXPECT_EQ(LayoutText().find("track "), std::string::npos) << LayoutText();
+    }
+  }
+}
+
+TEST_F(BurnFaults, MediaOtherThanCdRAndCdRwAreRefusedByName) {
+  for (const std::string medium : {"dvd-r", "dvd+r", "dvd-rw", "dvd+rw", "dvd-ram"}) {
+    Load("medium = " + medium + "\n");
+    AddWaveTracks({Wave("a.wav", 100)});
+
+    const std::size_t done = WriteDoneErrors().size();
+    const bool started = burner->BurnCD();
+    if (started) WaitForWriteDone(done + 1);
+    EXPECT_FALSE(started) << medium;
+
+    std::string name = medium;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(OwnLogLines().back(),
+              std::make_pair(">>> CAN'T BURN AN AUDIO CD ON " + name + ": INSERT A CD-R OR CD-RW",
+                             std::uint8_t{4}));
+    EXPECT_TRUE(Only(Trace(), 0x2A).empty());
+  }
+}
+
+TEST_F(BurnFaults, SessionAtOnceOnAnAppendableDiscIsRefusedBeforeAnythingStarts) {
+  Load();
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({Wave("a.wav", 100)});
+  ASSERT_EQ(Burn(), "");
+  const auto image = DiscImage();
+  const auto layout = LayoutText();
+  ASSERT_NE(layout.find("finalized no"), std::string::npos) << layout;
+
+  burner->SetWriteMethod(wmSAO);
+  const bool started = burner->BurnCD();
+  if (started) WaitForWriteDone(2);
+  EXPECT_FALSE(started);
+
+  const auto lines = OwnLogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].first,
+            ">>> CAN'T BURN SESSION AT ONCE: THE DISC ALREADY HOLDS A SESSION");
+  EXPECT_EQ(lines.back().first, ">>> USE TRACK AT ONCE TO ADD A SESSION, OR A BLANK DISC");
+  EXPECT_EQ(WriteDoneErrors().size(), 1u);
+  EXPECT_TRUE(DiscImage() == image);
+  EXPECT_EQ(LayoutText(), layout);
+}
+
 TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
   Load("medium = cd-rw\n");
   AddWaveTracks({Wave("a.wav", 100)});
@@ -222,8 +475,10 @@ TEST_F(BurnFaults, CompleteDiscIsRefusedBeforeAnythingStarts) {
 
   const auto lines = OwnLogLines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], std::make_pair(std::string(">>> DISC IS NOT WRITABLE"), std::uint8_t{4}));
-  EXPECT_EQ(lines.back(), std::make_pair(std::string(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), std::uint8_t{4}));
+  EXPECT_EQ(lines[lines.size() - 2],
+            std::make_pair(std::string(">>> DISC IS NOT WRITABLE"), std::uint8_t{4}));
+  EXPECT_EQ(lines.back(),
+            std::make_pair(std::string(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), std::uint8_t{4}));
   EXPECT_EQ(WriteDoneErrors().size(), 1u);
   EXPECT_TRUE(DiscImage() == image);
 }
@@ -285,7 +540,8 @@ TEST_F(BurnFaults, CacheThatFailsWhilePrimingIsReleased) {
   EXPECT_FALSE(burner->BurnCD());
 
   ASSERT_EQ(WriteDoneErrors().size(), 1u);
-  EXPECT_EQ(WriteDoneErrors()[0], "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+  EXPECT_EQ(WriteDoneErrors()[0],
+            "CAN'T OPEN FILE \"" + b.string() + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
   EXPECT_EQ(burner->CurrentFile(), b.string());
   EXPECT_EQ(burner->CacheFillPercent(), 0);
   EXPECT_TRUE(Only(Trace(), 0x2A).empty());

@@ -1,6 +1,7 @@
 // Erasing rewritable discs in the virtual recorder: the command, the waiting and its budget, and
 // the disc afterwards.
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "burn_fixture.h"
 #include "drive/disc_type.h"
 #include "drive/erase_thread.h"
+#include "platform/byte_order.h"
 #include "support/wave_file_writer.h"
 
 namespace corvane::test {
@@ -37,8 +39,9 @@ TEST(EraseBudget, SecondsOfPollingByDiscAndKindOfErase) {
     std::uint16_t quick;
     std::uint16_t complete;
   };
-  for (const Case& c : {Case{kDiscUnknown, 150, 4500}, Case{kDiscCdRw, 150, 4500}, Case{kDiscDvdRw, 120, 4440},
-                        Case{kDiscDvdRam, 600, 4440}, Case{kDiscDvdPlusRw, 600, 4440}}) {
+  for (const Case& c :
+       {Case{kDiscUnknown, 150, 4500}, Case{kDiscCdRw, 150, 4500}, Case{kDiscDvdRw, 120, 4440},
+        Case{kDiscDvdRam, 600, 4440}, Case{kDiscDvdPlusRw, 600, 4440}}) {
     EXPECT_EQ(TEraseThread::TimeBudgetFor(c.discType, true), c.quick) << c.discType;
     EXPECT_EQ(TEraseThread::TimeBudgetFor(c.discType, false), c.complete) << c.discType;
   }
@@ -63,8 +66,8 @@ TEST_F(Erase, QuickAndCompleteBlankOfACdRwLeaveItBlankAndBurnableAgain) {
     BurnSomething();
     const auto blanks = Cdbs(0xA1);
     ASSERT_EQ(blanks.size(), 1u);
-    EXPECT_EQ(blanks[0], (std::vector<std::uint8_t>{0xA1, static_cast<std::uint8_t>(quick ? 0x11 : 0x10), 0, 0, 0,
-                                                    0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(blanks[0], (std::vector<std::uint8_t>{0xA1, static_cast<std::uint8_t>(quick ? 0x11 : 0x10), 0,
+                                                    0, 0, 0, 0, 0, 0, 0, 0, 0}));
   }
 }
 
@@ -97,6 +100,36 @@ TEST_F(Erase, DvdRamAndDvdPlusRwAreFormatted) {
     EXPECT_TRUE(Cdbs(0xA1).empty());
     burner->OnCommandIssued = nullptr;
   }
+}
+
+TEST_F(Erase, DvdRamIsFormattedToTheCapacityItsDriveReports) {
+  Load(kCdWriter + "medium = dvd-ram\nformat_ms = 10\n");
+  // A 2.6 GB disc; the drive keeps its medium in its layout file between loads.
+  Unload();
+  const std::string layout = LayoutText();
+  const std::regex capacity("capacity [0-9]+");
+  ASSERT_TRUE(std::regex_search(layout, capacity)) << layout;
+  folder.WriteFile("drive/layout.txt", std::regex_replace(layout, capacity, "capacity 1218960"));
+  ASSERT_TRUE(burner->InitializeASPI(false));
+  burner->SelectDevice(burner->DriveList().front());
+  std::vector<std::uint8_t> list;
+  burner->OnCommandIssued = [&list](const TScsiRequest& request, std::int32_t) {
+    if (request.Cdb[0] == 0x04) list.assign(request.DataBuffer, request.DataBuffer + request.DataLength);
+  };
+
+  ASSERT_TRUE(burner->EraseDisc(true));
+  const auto done = WaitForErase();
+
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_FALSE(done.back());
+  ASSERT_EQ(list.size(), 16u);
+  EXPECT_EQ(byte_order::ReadBE32(&list[4]), 1218960u);
+  burner->OnCommandIssued = nullptr;
+  const auto trace = Trace();
+  const auto format =
+      std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0x04; });
+  ASSERT_NE(format, trace.end());
+  EXPECT_EQ(format->status, "00");
 }
 
 TEST_F(Erase, RefusedBlankIsReportedOnceWithAnError) {

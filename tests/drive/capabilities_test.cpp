@@ -126,6 +126,8 @@ TEST_F(CapabilitiesTest, DvdRamWriterWithoutSpeeds) {
   ScriptedDrive drive;
   drive.capabilitiesDefault = ModeReply(CapabilitiesPage(0x20, 0x20, 0, 0, 0));
   drive.capabilitiesCurrent = ModeReply(CapabilitiesPage(0x20, 0x20, 0, 5000, 5000));
+  // The fixed rate holds only with a DVD-RAM loaded (current profile 0012h).
+  drive.byOpcode[0x46] = [](const TScsiRequest&) { return DataReply({0, 0, 0, 4, 0, 0, 0x00, 0x12}); };
   provider.SetResponder(drive);
   ASSERT_TRUE(device.ReadCapabilities());
   EXPECT_EQ(device.DeviceMaxWriteSpeed(), 1);

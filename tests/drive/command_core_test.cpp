@@ -100,6 +100,9 @@ TEST_F(ExecuteCommandTest, RequestIsAddressedAndDataMovesBothWays) {
   EXPECT_NE(static_cast<ManualResetEvent*>(sent.NotifyEvent), nullptr);
   EXPECT_EQ(commands[0].dataOut, (std::vector<std::uint8_t>{9, 8, 7, 6, 5, 4}));
   EXPECT_EQ(write.Lun, 1);
+  // The time-out each wrapper asks for travels with the request, never below the minimum.
+  EXPECT_EQ(+commands[0].request.TimeOutMs, 30000u);
+  EXPECT_EQ(+commands[1].request.TimeOutMs, static_cast<std::uint32_t>(TSCSIDevice::kMinimumTimeOutMs));
 }
 
 // Bits 7-5 of CDB byte 1 carried the LUN up to SCSI-2; later they are reserved, or WRPROTECT in

@@ -63,17 +63,17 @@ TEST_F(MediaCommandsTest, EveryWrapperSendsItsCommand) {
       {"buffer capacity", [&](TSCSIDevice& d) { return d.ReadBufferCapacity(size, free); },
        "5C 00 00 00 00 00 00 00 20 00", 0x48, 32, 10000},
       {"close session, immediate", [](TSCSIDevice& d) { return d.CloseTrackSession(false, true); },
-       "5B 01 02 00 00 00 00 00 00 00", 0x40, 0, 180000},
+       "5B 01 02 00 00 00 00 00 00 00", 0x40, 0, 300000},
       {"close session", [](TSCSIDevice& d) { return d.CloseTrackSession(false, false); },
-       "5B 00 02 00 00 00 00 00 00 00", 0x40, 0, 180000},
+       "5B 00 02 00 00 00 00 00 00 00", 0x40, 0, 300000},
       {"close track", [](TSCSIDevice& d) { return d.CloseTrackSession(true, false); },
-       "5B 00 01 00 00 00 00 00 00 00", 0x40, 0, 180000},
+       "5B 00 01 00 00 00 00 00 00 00", 0x40, 0, 300000},
       {"quick blank", [](TSCSIDevice& d) { return d.Blank(true); }, "A1 11 00 00 00 00 00 00 00 00 00 00",
        0x40, 0, 4800000},
       {"full blank", [](TSCSIDevice& d) { return d.Blank(false); }, "A1 10 00 00 00 00 00 00 00 00 00 00",
        0x40, 0, 4800000},
       {"format DVD-RAM", [](TSCSIDevice& d) { return d.FormatUnit(kDvdRamFormatList); }, "04 11 00 00 00 00",
-       0x50, 16, 10000},
+       0x50, 16, 60000},
   };
 
   for (const WrapperCase& c : cases) {

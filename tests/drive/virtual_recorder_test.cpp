@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "burner/cue_burner.h"
 #include "drive/disc_type.h"
+#include "platform/byte_order.h"
 #include "platform/scoped_sleep_replacement.h"
 #include "support/no_system_devices.h"
 #include "support/temp_folder.h"
@@ -143,6 +145,18 @@ TEST_F(VirtualRecorderTest, SpeedListOfTheMainWindow) {
   EXPECT_EQ(speeds, (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
 }
 
+TEST_F(VirtualRecorderTest, DvdRamWriterTellsItsOwnSpeedsUnlessADvdRamIsLoaded) {
+  Load({"", "medium = dvd-ram\n"});  // both write DVD-RAM
+  Select(0);
+  EXPECT_EQ(device.MaxWriteSpeedX(), 48);
+  EXPECT_EQ(device.CurrentWriteSpeedX(), 48);
+  EXPECT_EQ(device.AcceptedWriteSpeedsX(), (std::vector<std::uint16_t>{48, 40, 32, 24, 16, 8, 4}));
+
+  Select(1);
+  EXPECT_EQ(device.MaxWriteSpeedX(), 1);  // 177 kB/s
+  EXPECT_EQ(device.CurrentWriteSpeedX(), 1);
+}
+
 TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {
   Load({"medium = cd-rw\nfull_blank_ms = 100000000\n"});
   Select(0);
@@ -174,6 +188,20 @@ TEST_F(VirtualRecorderTest, WaitingForADriveThatBecomesReady) {
   EXPECT_GE(sleeps.size(), 2u);
   EXPECT_LT(sleeps.size(), 48u);
   EXPECT_TRUE(device.TestUnitReady(5000));
+}
+
+TEST_F(VirtualRecorderTest, ReaderSeesHowMuchDataCame) {
+  Load({""});
+  Select(0);
+  std::array<std::uint8_t, 200> buffer{};
+  ASSERT_TRUE(device.GetConfiguration(2, 0, buffer));
+  // The header's length counts the bytes after its own four.
+  const std::uint32_t came = byte_order::ReadBE32(buffer.data()) + 4;
+  ASSERT_LT(came, buffer.size());
+  EXPECT_EQ(device.LastResidual(), buffer.size() - came);
+
+  ASSERT_TRUE(device.TestUnitReady(5000));
+  EXPECT_EQ(device.LastResidual(), 0u);
 }
 
 TEST_F(VirtualRecorderTest, CommandThatNeverFinishesIsAbandoned) {

@@ -376,12 +376,52 @@ TEST_F(SptiEmulationTest, AdapterInquiryFieldsByteForByte) {
   std::copy(manager.begin(), manager.end(), expected.begin() + 10);
   const std::array<std::uint8_t, 16> adapter = {'S', 'P', 'T', 'I', ' ', '1'};
   std::copy(adapter.begin(), adapter.end(), expected.begin() + 26);
-  const std::array<std::uint8_t, 13> params = {0x07, 0x00, 0x00, 0x08, 0x00, 0x00, 0xFF, 0x00};
+  const std::array<std::uint8_t, 13> params = {0x07, 0x00, 0x02, 0x08, 0x00, 0x00, 0xFF, 0x00};
   std::copy(params.begin(), params.end(), expected.begin() + 42);
 
   std::array<std::uint8_t, 60> actual;
   std::memcpy(actual.data(), &request, sizeof request);
   EXPECT_EQ(actual, expected);
+}
+
+TEST_F(SptiEmulationTest, EachCommandGoesToTheSystemWithTheTimeOutItAskedFor) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  struct Case {
+    std::uint32_t askedMs;
+    std::uint32_t seconds;
+  };
+  for (const Case& c : {Case{0, 120}, Case{300000, 300}, Case{1500, 2}, Case{4800000, 4800}}) {
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.CdbLength = 10;
+    request.Cdb[0] = 0x35;
+    request.TimeOutMs = c.askedMs;
+    EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+    EXPECT_EQ(system_.Commands.back().TimeOutSeconds, c.seconds) << c.askedMs;
+  }
+}
+
+TEST_F(SptiEmulationTest, ResidualCountReachesDataLengthOnlyWhenAskedFor) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  system_.Device("/dev/sr0").Answer = [](PassThroughCommand& command) {
+    command.Residual = 100;
+    return true;
+  };
+  emulation_.ScanDrives();
+  std::array<std::uint8_t, 2352> data{};
+  for (const bool asked : {false, true}) {
+    TScsiRequest request;
+    request.Command = aspi::kExecuteScsiCommand;
+    request.Flags = static_cast<std::uint8_t>(aspi::kFlagDataOut | (asked ? aspi::kFlagResidualCount : 0));
+    request.DataBuffer = data.data();
+    request.DataLength = 2352;
+    request.SenseLength = 32;
+    request.CdbLength = 10;
+    request.Cdb[0] = 0x2A;
+    EXPECT_EQ(emulation_.SptiSendCommand(&request), aspi::kStatusComplete);
+    EXPECT_EQ(request.DataLength, asked ? 100u : 2352u);
+  }
 }
 
 TEST_F(SptiEmulationTest, RequestsTheEmulationDoesNotServe) {

@@ -89,6 +89,7 @@ std::uint8_t AspiHost::Inquire(TAdapterInquiryRequest& request) const {
   std::memset(request.AdapterId, 0, sizeof request.AdapterId);
   std::memcpy(request.AdapterId, kAdapterId, sizeof kAdapterId);
   std::memset(request.AdapterParams, 0, sizeof request.AdapterParams);
+  request.AdapterParams[2] = aspi::kAdapterResidualCounts;
   request.AdapterParams[3] = static_cast<std::uint8_t>(std::max<std::size_t>(recorders_.size(), 8));
   byte_order::WriteLE32(&request.AdapterParams[4], 0x00FF0000);
   return aspi::kStatusComplete;
@@ -150,7 +151,15 @@ void AspiHost::Complete(TScsiRequest& request) {
       {std::span<const std::uint8_t>(request.Cdb, request.CdbLength), direction, data});
   request.HostStatus = 0;
   request.TargetStatus = static_cast<std::uint8_t>(result.status);
+  if ((request.Flags & aspi::kFlagResidualCount) != 0) request.DataLength = result.residual;
   std::memset(request.Sense, 0, sizeof request.Sense);
+  if (result.timedOut) {
+    // As a host that gave up on the command reports it.
+    request.HostStatus = aspi::kHostStatusTimeOut;
+    request.TargetStatus = 0;
+    Finish(request, aspi::kStatusError);
+    return;
+  }
   if (result.status == ScsiStatus::kCheckCondition) {
     const std::size_t length =
         std::min<std::size_t>({request.SenseLength, result.sense.size(), sizeof request.Sense});

@@ -20,12 +20,33 @@ void FaultPlan::AddMediumError(std::int32_t address) {
   mediumErrors_.push_back(address);
 }
 
-void FaultPlan::AddRejection(std::uint8_t opcode, SenseData sense, int count) {
-  rejections_.push_back({opcode, sense, count});
+void FaultPlan::AddRejection(std::uint8_t opcode, SenseData sense, int count, int from) {
+  rejections_.push_back({opcode, sense, count, from});
+}
+
+void FaultPlan::AddInvalidNextWritableAddress(int from) {
+  invalidAddressFrom_ = from;
+}
+
+bool FaultPlan::TakeInvalidNextWritableAddress() {
+  if (!invalidAddressFrom_) return false;
+  if (*invalidAddressFrom_ > 1) {
+    --*invalidAddressFrom_;
+    return false;
+  }
+  return true;
 }
 
 void FaultPlan::AddRemoval(std::uint8_t opcode, int count) {
   removals_.push_back({opcode, count});
+}
+
+void FaultPlan::AddCommandFailure(std::uint8_t opcode, CommandFailure failure, int from, int count) {
+  failures_.push_back({opcode, failure, from, count});
+}
+
+void FaultPlan::AddShortTransfer(std::uint8_t opcode, int nth, std::uint32_t bytes) {
+  shortTransfers_.push_back({opcode, nth, bytes});
 }
 
 void FaultPlan::Clear() {
@@ -58,6 +79,10 @@ bool FaultPlan::InBusyPeriod(std::uint8_t opcode, std::int64_t nowMs) {
 std::optional<SenseData> FaultPlan::TakeRejection(std::uint8_t opcode) {
   for (auto it = rejections_.begin(); it != rejections_.end(); ++it) {
     if (it->opcode != opcode) continue;
+    if (it->untilStart > 1) {
+      --it->untilStart;
+      continue;
+    }
     const SenseData sense = it->sense;
     if (it->count > 0 && --it->count == 0) rejections_.erase(it);
     return sense;
@@ -73,6 +98,31 @@ bool FaultPlan::TakeRemoval(std::uint8_t opcode) {
     return true;
   }
   return false;
+}
+
+std::optional<CommandFailure> FaultPlan::TakeCommandFailure(std::uint8_t opcode) {
+  for (auto it = failures_.begin(); it != failures_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    if (it->untilStart > 1) {
+      --it->untilStart;
+      continue;
+    }
+    const CommandFailure failure = it->failure;
+    if (it->count > 0 && --it->count == 0) failures_.erase(it);
+    return failure;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t FaultPlan::TakeShortTransfer(std::uint8_t opcode) {
+  for (auto it = shortTransfers_.begin(); it != shortTransfers_.end(); ++it) {
+    if (it->opcode != opcode) continue;
+    if (--it->remaining > 0) continue;
+    const std::uint32_t bytes = it->bytes;
+    shortTransfers_.erase(it);
+    return bytes;
+  }
+  return 0;
 }
 
 std::optional<std::pair<std::uint8_t, std::uint32_t>> FaultPlan::TakeNotReadyAfter(std::uint8_t opcode) {

@@ -31,7 +31,8 @@ std::optional<SenseData> ParseSense(const std::string& text) {
   if (std::sscanf(text.c_str(), "%x/%x/%x%n", &key, &asc, &ascq, &consumed) != 3 ||
       static_cast<std::size_t>(consumed) != text.size() || key > 0x0F || asc > 0xFF || ascq > 0xFF)
     return std::nullopt;
-  return SenseData{static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(asc), static_cast<std::uint8_t>(ascq)};
+  return SenseData{static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(asc),
+                   static_cast<std::uint8_t>(ascq)};
 }
 
 bool ApplyBusy(FaultPlan& plan, const std::vector<std::string>& items) {
@@ -55,12 +56,21 @@ bool ApplyMediumError(FaultPlan& plan, const std::vector<std::string>& items) {
 }
 
 bool ApplyRejection(FaultPlan& plan, const std::vector<std::string>& items) {
-  if (items.size() != 2 && items.size() != 3) return false;
+  if (items.size() < 2 || items.size() > 4) return false;
   const auto opcode = ParseOpcode(items[0]);
   const auto sense = ParseSense(items[1]);
-  const auto count = items.size() == 3 ? ParseCount(items[2]) : std::optional<int>(-1);
-  if (!opcode || !sense || !count) return false;
-  plan.AddRejection(*opcode, *sense, *count);
+  const auto count = items.size() >= 3 ? ParseCount(items[2]) : std::optional<int>(-1);
+  const auto from = items.size() == 4 ? ParseCount(items[3]) : std::optional<int>(1);
+  if (!opcode || !sense || !count || !from) return false;
+  plan.AddRejection(*opcode, *sense, *count, *from);
+  return true;
+}
+
+bool ApplyInvalidNextWritableAddress(FaultPlan& plan, const std::vector<std::string>& items) {
+  if (items.size() != 1) return false;
+  const auto from = ParseCount(items[0]);
+  if (!from) return false;
+  plan.AddInvalidNextWritableAddress(*from);
   return true;
 }
 
@@ -73,6 +83,27 @@ bool ApplyRemoval(FaultPlan& plan, const std::vector<std::string>& items) {
   return true;
 }
 
+bool ApplyCommandFailure(FaultPlan& plan, CommandFailure failure, const std::vector<std::string>& items) {
+  if (items.size() != 2 && items.size() != 3) return false;
+  const auto opcode = ParseOpcode(items[0]);
+  const auto from = ParseCount(items[1]);
+  const auto count = items.size() == 3 ? ParseCount(items[2]) : std::optional<int>(-1);
+  if (!opcode || !from || !count) return false;
+  plan.AddCommandFailure(*opcode, failure, *from, *count);
+  return true;
+}
+
+bool ApplyShortTransfer(FaultPlan& plan, const std::vector<std::string>& items) {
+  if (items.size() != 3) return false;
+  const auto opcode = ParseOpcode(items[0]);
+  const auto nth = ParseCount(items[1]);
+  const auto bytes = ParseNumber(items[2]);
+  if (!opcode || !nth || !bytes || *bytes == 0 || *bytes > std::numeric_limits<std::uint32_t>::max())
+    return false;
+  plan.AddShortTransfer(*opcode, *nth, static_cast<std::uint32_t>(*bytes));
+  return true;
+}
+
 }  // namespace
 
 std::optional<bool> ApplyFaultKey(FaultPlan& plan, const std::string& key, const std::string& value) {
@@ -81,6 +112,10 @@ std::optional<bool> ApplyFaultKey(FaultPlan& plan, const std::string& key, const
   if (key == "medium_error") return ApplyMediumError(plan, items);
   if (key == "reject") return ApplyRejection(plan, items);
   if (key == "remove_medium") return ApplyRemoval(plan, items);
+  if (key == "no_sense") return ApplyCommandFailure(plan, CommandFailure::kNoSense, items);
+  if (key == "time_out") return ApplyCommandFailure(plan, CommandFailure::kTimeOut, items);
+  if (key == "short_transfer") return ApplyShortTransfer(plan, items);
+  if (key == "invalid_next_writable") return ApplyInvalidNextWritableAddress(plan, items);
   return std::nullopt;
 }
 

@@ -257,6 +257,14 @@ std::vector<std::uint8_t> VirtualRecorder::InvisibleTrackInformation() const {
 }
 
 VirtualRecorder::Reply VirtualRecorder::ReadTrackInformation(const Command& command) {
+  const bool invalidAddress = faults_.TakeInvalidNextWritableAddress();
+  const Reply reply = TrackInformationReply(command);
+  if (invalidAddress && reply.good && reply.transferred > 7)
+    command.data[7] &= static_cast<std::uint8_t>(~0x01);
+  return reply;
+}
+
+VirtualRecorder::Reply VirtualRecorder::TrackInformationReply(const Command& command) {
   if (auto notReady = MediumAccessCheck()) return Fail(*notReady);
   const Medium& medium = state_.medium;
   const std::uint8_t addressType = command.Byte(1) & 0x03;

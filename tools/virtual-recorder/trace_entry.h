@@ -15,7 +15,8 @@ struct TraceEntry {
   CommandResult result;
 
   std::uint8_t Opcode() const { return cdb.empty() ? 0 : cdb[0]; }
-  // One line: CDB bytes, data length, status, and key/ASC/ASCQ after a check condition.
+  // One line: CDB bytes, data length, status (TIME-OUT for none), and key/ASC/ASCQ after a
+  // check condition that brought sense data.
   std::string ToLine() const;
 };
 

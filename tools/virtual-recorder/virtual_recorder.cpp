@@ -49,12 +49,34 @@ CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
       RecordTrace(command, result);
       return result;
     }
+    if (const auto failure = faults_.TakeCommandFailure(opcode)) {
+      if (*failure == CommandFailure::kTimeOut) {
+        result.timedOut = true;
+      } else {
+        result.status = ScsiStatus::kCheckCondition;
+        result.noSense = true;
+      }
+      result.residual = static_cast<std::uint32_t>(command.data.size());
+      RecordTrace(command, result);
+      return result;
+    }
+    const std::uint32_t untaken = faults_.TakeShortTransfer(opcode);
     if (auto rejection = faults_.TakeRejection(opcode)) {
       reply = Fail(*rejection);
     } else if (clock_->NowMs() < busyUntilMs_ && !AllowedWhileBusy(opcode)) {
       reply = Fail(*CurrentNotReady());
+    } else if (untaken > 0 && command.direction == DataDirection::kOut) {
+      // The drive works on what it took: the bytes it never received read as zeros.
+      std::vector<std::uint8_t> taken(command.data.begin(), command.data.end());
+      const std::size_t kept = taken.size() - std::min<std::size_t>(untaken, taken.size());
+      std::fill(taken.begin() + static_cast<std::ptrdiff_t>(kept), taken.end(), std::uint8_t{0});
+      reply = Dispatch(Command{command.cdb, command.sentLength, command.direction, taken});
+      reply.transferred = std::min(reply.transferred, static_cast<std::uint32_t>(kept));
     } else {
       reply = Dispatch(command);
+      // A command that sends data and is carried out took all of it (its parameter list).
+      if (reply.good && command.direction == DataDirection::kOut)
+        reply.transferred = static_cast<std::uint32_t>(command.data.size());
     }
     if (auto period = faults_.TakeNotReadyAfter(opcode)) {
       StartBusy(SenseData{sense::kKeyNotReady, 0x04, period->first}, period->second);

@@ -117,6 +117,7 @@ class VirtualRecorder {
   Reply GetConfiguration(const Command& command);
   Reply ReadDiscInformation(const Command& command);
   Reply ReadTrackInformation(const Command& command);
+  Reply TrackInformationReply(const Command& command);
   Reply ReadFormatCapacities(const Command& command);
   Reply ReadBufferCapacity(const Command& command);
   std::vector<std::uint8_t> TrackInformation(const RecordedTrack& track, int session) const;

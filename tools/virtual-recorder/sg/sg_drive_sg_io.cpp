@@ -107,22 +107,26 @@ int SgDrive::SgIo(sg_io_hdr& header) {
     header.host_status = kDidTimeOut;
   } else {
     const CommandResult result = recorder_->Execute({cdb, direction, data.Bytes()});
+    if (result.timedOut) header.host_status = kDidTimeOut;
     if (direction == DataDirection::kIn) data.Scatter();
     header.status = static_cast<std::uint8_t>(result.status);
     header.masked_status = static_cast<std::uint8_t>(header.status >> 1);
     header.resid = static_cast<int>(result.residual);
-    if (result.status == ScsiStatus::kCheckCondition) {
+    if (result.status == ScsiStatus::kCheckCondition && !result.noSense) {
       header.driver_status = kDriverSense;
       // Fixed format: eight bytes and the additional length.
       const std::size_t senseLength = std::min<std::size_t>(result.sense.size(), 8u + result.sense[7]);
-      const std::size_t copied = header.sbp == nullptr ? 0 : std::min<std::size_t>(header.mx_sb_len, senseLength);
+      const std::size_t copied =
+          header.sbp == nullptr ? 0 : std::min<std::size_t>(header.mx_sb_len, senseLength);
       if (copied > 0) std::memcpy(header.sbp, result.sense.data(), copied);
       header.sb_len_wr = static_cast<unsigned char>(copied);
     }
   }
-  header.info = (header.masked_status != 0 || header.host_status != 0 || header.driver_status != 0) ? SG_INFO_CHECK : 0;
+  header.info =
+      (header.masked_status != 0 || header.host_status != 0 || header.driver_status != 0) ? SG_INFO_CHECK : 0;
   header.duration = static_cast<unsigned>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count());
   return 0;
 }
 
