@@ -12,6 +12,9 @@
 namespace corvane {
 namespace {
 
+constexpr std::uint8_t kWrite10Opcode = 0x2A;
+constexpr std::uint8_t kWrite12Opcode = 0xAA;
+
 // Routine queries whose failures are expected and not worth a log line.
 bool IsQuietCode(std::uint8_t code) {
   switch (code) {
@@ -145,8 +148,12 @@ std::uint8_t TSCSIDevice::ExecuteCommand(TScsiRequest& request, std::int32_t tim
     }
   }
 
-  // A drive that took less than it was sent and still answered GOOD has not done the command.
-  if (status == aspi::kStatusComplete && lastResidual_ != 0 && (request.Flags & aspi::kFlagDataOut) != 0) {
+  // A drive that took less of a WRITE than it was sent and still answered GOOD has not written
+  // it all. Other commands that send data (FORMAT UNIT, MODE SELECT) hand over a buffer that the
+  // drive reads only as far as the data's own header says: a residual there is no failure.
+  const bool writesBlocks = request.Cdb[0] == kWrite10Opcode || request.Cdb[0] == kWrite12Opcode;
+  if (status == aspi::kStatusComplete && lastResidual_ != 0 && writesBlocks &&
+      (request.Flags & aspi::kFlagDataOut) != 0) {
     request.Status = aspi::kStatusError;
     lastCommandError_ = "SHORT TRANSFER: THE DRIVE TOOK " +
                         std::to_string(request.DataLength - lastResidual_) + " OF " +
