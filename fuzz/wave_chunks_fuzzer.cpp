@@ -35,10 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(info->Sectors == (info->DataBytes + corvane::kSectorSize - 1) / corvane::kSectorSize);
   FUZZ_CHECK(dataOffset == info->DataOffset && sectors == info->Sectors);
 
-  // As a source of the compilation, every sector of it takes one index.
+  // As a source of the compilation CD audio is taken as it stands, every sector of it one
+  // index; other audio may be decoded, which the decoder's own fuzz target covers.
   corvane::TCompilation compilation;
-  FUZZ_CHECK(compilation.AddFile(file, corvane::kSourceWave) == info->IsCDAudio());
+  const bool added = compilation.AddFile(file, corvane::kSourceWave);
   if (!info->IsCDAudio()) return 0;
+  FUZZ_CHECK(added);
+  FUZZ_CHECK(compilation.FirstFile()->Coding == corvane::TSourceCoding::kRaw);
   compilation.AddTrack(corvane::ttAudio);
   const bool indexed = compilation.AddIndexAt(0);
   FUZZ_CHECK(indexed == (info->Sectors > 0));
