@@ -93,9 +93,10 @@ bool QueueSegment(TLayoutTables& tables, const TIndexSegment& segment, std::uint
                              segment.Sectors * sectorSize);
 }
 
-// The cue sheet's entries, and for session at once the read jobs of the whole stream.
-TLayoutResult LayOutSessionAtOnce(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms,
-                                  bool trackAtOnce, TLayoutTables& tables, std::int64_t& address) {
+// The cue sheet's entries (either method needs them), and for session at once the read jobs of
+// the whole stream.
+TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms,
+                             bool trackAtOnce, TLayoutTables& tables, std::int64_t& address) {
   address = kTwoSecondSectors;
   std::uint8_t tno = 1;
   std::uint8_t lastControl = 0;
@@ -220,7 +221,7 @@ TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLa
   }
 
   std::int64_t address = 0;
-  if (const TLayoutResult result = LayOutSessionAtOnce(plans, *forms, trackAtOnce, tables, address);
+  if (const TLayoutResult result = LayOutCueSheet(plans, *forms, trackAtOnce, tables, address);
       result != lrDone) {
     return result;
   }

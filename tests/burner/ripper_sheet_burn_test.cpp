@@ -24,10 +24,6 @@ Audio Concat(std::initializer_list<Audio> parts) {
   return all;
 }
 
-void WriteFlac(const std::filesystem::path& path, const Audio& audio) {
-  WriteCdAudioFlac(path, audio);
-}
-
 // The disc every sheet below describes: three tracks, the first possibly with audio hidden
 // before its INDEX 01, the later ones with gaps that are either audio (INDEX 00) or silence
 // (PREGAP). Sectors: hidden 60, track 1 300, gap 2 100, track 2 250, gap 3 75, track 3 200.
@@ -91,14 +87,15 @@ std::string OneImageSheet(const std::string& file) {
 const Style kStyles[] = {
     {"one FLAC image with INDEX 00 gaps", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "album.flac", Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "album.flac",
+                        Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return OneImageSheet("album.flac");
      }},
     {"files with each gap appended to the file before", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "01.flac", Concat({disc.play1, disc.gap2}));
-       WriteFlac(folder / "02.flac", Concat({disc.play2, disc.gap3}));
-       WriteFlac(folder / "03.flac", disc.play3);
+       WriteCdAudioFlac(folder / "01.flac", Concat({disc.play1, disc.gap2}));
+       WriteCdAudioFlac(folder / "02.flac", Concat({disc.play2, disc.gap3}));
+       WriteCdAudioFlac(folder / "03.flac", disc.play3);
        return Header() +
               "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
               "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n"
@@ -108,9 +105,9 @@ const Style kStyles[] = {
      }},
     {"files each starting with its own INDEX 00", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "01.flac", disc.play1);
-       WriteFlac(folder / "02.flac", Concat({disc.gap2, disc.play2}));
-       WriteFlac(folder / "03.flac", Concat({disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "01.flac", disc.play1);
+       WriteCdAudioFlac(folder / "02.flac", Concat({disc.gap2, disc.play2}));
+       WriteCdAudioFlac(folder / "03.flac", Concat({disc.gap3, disc.play3}));
        return Header() +
               "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
               "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:25\n"
@@ -118,9 +115,9 @@ const Style kStyles[] = {
      }},
     {"files with the gaps left out and given back by PREGAP", false, true,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "01.flac", disc.play1);
-       WriteFlac(folder / "02.flac", disc.play2);
-       WriteFlac(folder / "03.flac", disc.play3);
+       WriteCdAudioFlac(folder / "01.flac", disc.play1);
+       WriteCdAudioFlac(folder / "02.flac", disc.play2);
+       WriteCdAudioFlac(folder / "03.flac", disc.play3);
        return Header() +
               "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
               "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:01:25\n    INDEX 01 00:00:00\n"
@@ -128,8 +125,8 @@ const Style kStyles[] = {
      }},
     {"a hidden first track in one image", true, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "album.flac",
-                 Concat({disc.hidden, disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "album.flac",
+                        Concat({disc.hidden, disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return Header() +
               "FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:60\n"
               "  TRACK 02 AUDIO\n    INDEX 00 00:04:60\n    INDEX 01 00:06:10\n"
@@ -137,8 +134,9 @@ const Style kStyles[] = {
      }},
     {"a hidden first track in a file of its own", true, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "00.flac", disc.hidden);
-       WriteFlac(folder / "01.flac", Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "00.flac", disc.hidden);
+       WriteCdAudioFlac(folder / "01.flac",
+                        Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return Header() +
               "FILE \"00.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
               "FILE \"01.flac\" WAVE\n    INDEX 01 00:00:00\n"
@@ -147,14 +145,14 @@ const Style kStyles[] = {
      }},
     {"Windows-1252 with CR LF", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "Caf\xC3\xA9 \xE2\x80\x93 live.flac",
-                 Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "Caf\xC3\xA9 \xE2\x80\x93 live.flac",
+                        Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return OneImageSheet("Caf\xE9 \x96 live.flac");
      }},
     {"UTF-8 with a byte-order mark", false, false,
      [](const TempFolder& folder, const Disc& disc) {
-       WriteFlac(folder / "Caf\xC3\xA9.flac",
-                 Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
+       WriteCdAudioFlac(folder / "Caf\xC3\xA9.flac",
+                        Concat({disc.play1, disc.gap2, disc.play2, disc.gap3, disc.play3}));
        return "\xEF\xBB\xBF" + OneImageSheet("Caf\xC3\xA9.flac");
      }},
 };
