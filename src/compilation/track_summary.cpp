@@ -1,5 +1,7 @@
 #include "compilation/track_summary.h"
 
+#include <algorithm>
+
 #include "compilation/disc_units.h"
 #include "compilation/track_plan.h"
 
@@ -18,7 +20,10 @@ std::vector<TTrackSummary> DescribeTracks(const TCompilation& compilation) {
     summary.Title = !track.Title.empty() || !ownFile ? track.Title : plan.File->Title;
     summary.Performer = !track.Performer.empty() || !ownFile ? track.Performer : plan.File->Performer;
     summary.Isrc = track.Isrc;
-    summary.FileName = plan.File->FileName;
+    // The file where the track is heard from: its INDEX 01 may stand in a file after its TRACK line.
+    const auto start = std::find_if(plan.Segments.begin(), plan.Segments.end(),
+                                    [](const TIndexSegment& segment) { return !segment.IndexZero; });
+    summary.FileName = (start != plan.Segments.end() ? start->File : plan.File)->FileName;
     summary.PregapSectors = track.Pregap + plan.GapSectors();
     summary.Sectors = plan.PlaySectors() + track.Postgap;
   }

@@ -14,7 +14,7 @@ struct TTrackSummary {
   std::string Title;        // the cue sheet's, else the file's tags when the file is the track's own
   std::string Performer;
   std::string Isrc;
-  std::string FileName;            // of its TRACK line (its audio may go on into later files)
+  std::string FileName;            // where its INDEX 01 stands (maybe after its TRACK line's file)
   std::int64_t PregapSectors = 0;  // PREGAP silence and INDEX 00 audio
   std::int64_t Sectors = 0;        // from INDEX 01 to the end, its postgap included
 };
