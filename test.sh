@@ -33,24 +33,35 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+# Line tables (-g1) are enough for the backtraces of a failing test or a sanitizer's report, and
+# compile in two thirds of the time of full debug information.
 build() {  # build FOLDER [cmake options...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCORVANE_WERROR=ON \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_DEBUG="-g1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
-echo "== Release build and tests"
+stage_start=$SECONDS
+stage() {  # stage TITLE: closes the previous stage with its time and opens the next
+  ((SECONDS > stage_start)) && echo "   ($((SECONDS - stage_start)) s)"
+  stage_start=$SECONDS
+  echo "== $1"
+}
+
+stage "Release build and tests"
 build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/release -j "$jobs" --timeout 300
 
-echo "== Kernel stage: the engine against QEMU's CD/DVD drives in a Linux guest"
+stage "Kernel stage: the engine against QEMU's CD/DVD drives in a Linux guest"
 KERNEL_STAGE_JOBS=$jobs tests/kernel/run.sh build/release
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer"
 build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF
 ctest --test-dir build/asan -j "$jobs" --timeout 600
 
-echo "== ThreadSanitizer (threaded suites)"
+stage "ThreadSanitizer (threaded suites)"
 # Qt is not built for ThreadSanitizer: the window and its suites are left out of this build.
 build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_APP=OFF
 if ctest --test-dir build/tsan -N -L threaded | grep -q 'Total Tests: [1-9]'; then
@@ -59,8 +70,9 @@ else
   echo "no threaded suites yet"
 fi
 
-echo "== Fuzzing (libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer)"
+stage "Fuzzing (libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs" --target corvane_fuzzers
 # Each target in turn over its seed corpus; new inputs go to a scratch folder, and the targets'
@@ -82,3 +94,4 @@ for target in build/fuzz/fuzz/*_fuzzer; do
   echo "$name: $(grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/"$name".log)"
   rm -rf "$scratch"
 done
+stage "Done"

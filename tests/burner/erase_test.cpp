@@ -1,7 +1,6 @@
 // Erasing rewritable discs in the virtual recorder: the command, the waiting and its budget, and
 // the disc afterwards.
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,9 +106,11 @@ TEST_F(Erase, DvdRamIsFormattedToTheCapacityItsDriveReports) {
   // A 2.6 GB disc; the drive keeps its medium in its layout file between loads.
   Unload();
   const std::string layout = LayoutText();
-  const std::regex capacity("capacity [0-9]+");
-  ASSERT_TRUE(std::regex_search(layout, capacity)) << layout;
-  folder.WriteFile("drive/layout.txt", std::regex_replace(layout, capacity, "capacity 1218960"));
+  const auto start = layout.find("capacity ");
+  ASSERT_NE(start, std::string::npos) << layout;
+  const auto end = std::min(layout.find_first_not_of("0123456789", start + 9), layout.size());
+  ASSERT_GT(end, start + 9) << layout;
+  folder.WriteFile("drive/layout.txt", layout.substr(0, start) + "capacity 1218960" + layout.substr(end));
   ASSERT_TRUE(burner->InitializeASPI(false));
   burner->SelectDevice(burner->DriveList().front());
   std::vector<std::uint8_t> list;
