@@ -161,8 +161,11 @@ class TCueBurner : public TSCSIDevice {
   // False, with the reason in the log, when the write method cannot start on the disc that
   // DiscInformation describes.
   bool CanStartSession();
-  // Checks the compilation and lays it out; false, with a log line, when it cannot be burned.
-  bool PrepareLayout();
+  // Why IsDiscWritable said no, as a log line a user can act on.
+  void LogWhyNotWritable();
+  // False, with the numbers in the log, when the laid-out compilation needs more of the disc
+  // than it has free (READ DISC INFORMATION's last lead-out, or the free blocks of the track to come).
+  bool FitsOnDisc();
   // What the layout does to the sources that the user should know: conversions, moved gaps.
   void LogLayoutNotes();
   // The size the cache of a burn gets.
@@ -189,6 +192,7 @@ class TCueBurner : public TSCSIDevice {
   std::string cdCatalog_;
 
   TWriteParametersPage writeParametersPage_{};
+  bool discInformationRead_ = false;  // by the last IsDiscWritable
 
   // The burn. The cache is reached by the window's timer and AbortBurn as well, hence its lock;
   // only the burn's own threads and BurnCD replace it.

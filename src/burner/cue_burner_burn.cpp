@@ -7,9 +7,9 @@
 #include "burner/cue_cache_thread.h"
 #include "burner/threaded_write.h"
 #include "compilation/compilation_store.h"
+#include "compilation/disc_limits.h"
 #include "compilation/msf_time.h"
 #include "compilation/track_mode.h"
-#include "drive/disc_information_bits.h"
 #include "platform/sleep.h"
 
 namespace corvane {
@@ -72,8 +72,7 @@ bool TCueBurner::BurnCD() {
   if (!IsAudioMedium()) return false;
   if (!IsDiscWritable()) {
     DebugMessage(">>> DISC IS NOT WRITABLE", kLogFailure);
-    if ((DiscInformation()[2] & kDiscErasable) != 0)
-      DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+    LogWhyNotWritable();
     return false;
   }
   if (!CanStartSession()) return false;
@@ -85,6 +84,11 @@ bool TCueBurner::BurnCD() {
     DebugMessage(">>> " + LayoutRefusalText(result), kLogFailure);
     return false;
   }
+  if (const std::string refusal = CdLimitRefusal(TCompilationStore::Shared().Layout); !refusal.empty()) {
+    DebugMessage(">>> " + refusal, kLogFailure);
+    return false;
+  }
+  if (!FitsOnDisc()) return false;
   LogLayoutNotes();
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;

@@ -1,4 +1,7 @@
 #include "burner/cue_burner.h"
+#include "compilation/compilation_store.h"
+#include "compilation/disc_limits.h"
+#include "compilation/msf_time.h"
 #include "drive/disc_information_bits.h"
 #include "drive/disc_type.h"
 #include "drive/profile_name.h"
@@ -8,11 +11,30 @@ namespace {
 
 constexpr std::uint16_t kProfileCdR = 0x0009;
 constexpr std::uint16_t kProfileCdRw = 0x000A;
+constexpr std::uint8_t kInvisibleTrack = 0xFF;
+// Bytes 21 to 23 of the disc information: the last address a lead-out can start at, as minutes,
+// seconds and frames; 0xFF where the disc cannot be written.
+constexpr std::size_t kLastLeadOutMinutes = 21;
 
 }  // namespace
 
 bool TCueBurner::IsDiscWritable() {
-  return UpdateDiscInformation() && (DiscInformation()[2] & kDiscStatusComplete) == 0;
+  discInformationRead_ = UpdateDiscInformation();
+  return discInformationRead_ && (DiscInformation()[2] & kDiscStatusComplete) == 0;
+}
+
+void TCueBurner::LogWhyNotWritable() {
+  if (!discInformationRead_) {
+    // Sense key 2, ASC 3Ah: medium not present.
+    const bool noDisc = LastSense()[2] == 0x02 && LastSense()[12] == 0x3A;
+    DebugMessage(noDisc ? ">>> NO DISC IN THE DRIVE: INSERT A BLANK CD-R OR CD-RW"
+                        : ">>> THE DRIVE CANNOT TELL WHAT THE DISC HOLDS: " + LastCommandError(),
+                 kLogFailure);
+  } else if ((DiscInformation()[2] & kDiscErasable) != 0) {
+    DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
+  } else {
+    DebugMessage(">>> THE DISC IS CLOSED: NOTHING CAN BE ADDED TO IT; INSERT A BLANK CD-R", kLogFailure);
+  }
 }
 
 bool TCueBurner::IsAudioMedium() {
@@ -38,6 +60,28 @@ bool TCueBurner::CanStartSession() {
     return false;
   }
   return true;
+}
+
+bool TCueBurner::FitsOnDisc() {
+  const TLayoutTables& layout = TCompilationStore::Shared().Layout;
+  std::int64_t needed = 0;
+  std::int64_t available = 0;
+  if (WriteMethod() == wmTAO) {
+    // The free blocks of the track to come count from where its data starts, past its pregap.
+    if (!ReadTrackInformation(kInvisibleTrack)) return true;  // the drive's own checks remain
+    needed = layout.TrackAtOnceSectors;
+    available = TrackInformation().FreeBlocks;
+  } else {
+    const auto& info = DiscInformation();
+    if (info[kLastLeadOutMinutes] == 0xFF) return true;
+    needed = layout.LeadOut;
+    available = MSFToSectors(info[kLastLeadOutMinutes], info[kLastLeadOutMinutes + 1],
+                             info[kLastLeadOutMinutes + 2]);
+  }
+  const std::string refusal = CapacityRefusal(needed, available);
+  if (refusal.empty()) return true;
+  DebugMessage(">>> " + refusal, kLogFailure);
+  return false;
 }
 
 }  // namespace corvane

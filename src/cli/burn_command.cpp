@@ -14,6 +14,9 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/job_completion.h"
 #include "cli/progress_reporter.h"
+#include "compilation/compilation_errors.h"
+#include "compilation/compilation_store.h"
+#include "compilation/disc_limits.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 #include "compilation/printable_text.h"
@@ -69,6 +72,9 @@ bool CliSession::LoadCompilation() {
       if (burner_.LoadCueFile(files.front())) return true;
       output_.Failure("ERROR LOADING CUE FILE AT LINE # " + std::to_string(burner_.LineNumber()),
                       burner_.LastError());
+    } catch (const TConversionError& error) {
+      output_.Failure("ERROR LOADING CUE FILE AT LINE # " + std::to_string(burner_.LineNumber()),
+                      std::string("INVALID TIME: ") + error.what());
     } catch (const std::exception& error) {
       output_.Failure("ERROR LOADING CUE FILE '" + files.front() + "'", error.what());
     }
@@ -124,6 +130,10 @@ int CliSession::Check() {
   burner_.SetWriteMethod(options_.method);
   if (const TLayoutResult result = burner_.BuildLayout(); result != lrDone) {
     output_.Failure("cannot be burned by " + MethodName(options_.method), LayoutRefusalText(result));
+    return kExitFailure;
+  }
+  if (const std::string refusal = CdLimitRefusal(TCompilationStore::Shared().Layout); !refusal.empty()) {
+    output_.Failure("cannot be burned by " + MethodName(options_.method), refusal);
     return kExitFailure;
   }
   output_.Result("Can be burned by " + MethodName(options_.method) + ": " +

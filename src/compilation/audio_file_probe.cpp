@@ -1,6 +1,7 @@
 #include "compilation/audio_file_probe.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "compilation/audio_source.h"
 #include "compilation/cd_pcm_stream.h"
@@ -88,6 +89,11 @@ std::optional<TAudioFileInfo> Describe(const TSndFileDecoder& decoder, const std
 }  // namespace
 
 std::optional<TAudioFileInfo> ProbeAudioFile(const std::filesystem::path& path, std::string& reason) {
+  std::error_code sizeError;
+  if (std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
+    reason = "THE FILE IS EMPTY";
+    return std::nullopt;
+  }
   try {
     const std::unique_ptr<TSndFileDecoder> decoder = TSndFileDecoder::Open(path, reason);
     if (!decoder) return std::nullopt;

@@ -1,4 +1,5 @@
 #include "compilation/compilation.h"
+#include "compilation/source_file_kind.h"
 
 #include <algorithm>
 #include <optional>
@@ -22,7 +23,11 @@ void TCompilation::Clear() {
 }
 
 bool TCompilation::AddFile(const std::filesystem::path& path, std::uint8_t kind, TSourceCoding coding) {
-  lastFileError_.clear();
+  // A pipe or a device would block the load or never end; a folder fails as a file that cannot
+  // be read.
+  std::error_code statusError;
+  lastFileError_ = std::filesystem::is_directory(path, statusError) ? std::string() : NotARegularFileText(path);
+  if (!lastFileError_.empty()) return false;
   auto file = std::make_unique<TFiles>();
   if (kind == kSourceWave) {
     const std::optional<TAudioTrackFile> audio = MeasureAudioTrackFile(path, lastFileError_);

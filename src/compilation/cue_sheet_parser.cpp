@@ -1,4 +1,5 @@
 #include "compilation/cue_sheet_parser.h"
+#include "compilation/source_file_kind.h"
 
 #include <algorithm>
 #include <array>
@@ -421,6 +422,12 @@ std::optional<std::filesystem::path> TCueSheetParser::FindSourceFile(std::string
   candidates.push_back(cueFolder_ / std::string(LastComponent(name)));
   for (const std::filesystem::path& candidate : candidates) {
     if (IsExistingFile(candidate)) return candidate;
+  }
+  // A pipe or a device of that name is the file meant; adding it says why it cannot be used.
+  for (const std::filesystem::path& candidate : candidates) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(candidate, error) && !NotARegularFileText(candidate).empty())
+      return candidate;
   }
   return std::nullopt;
 }

@@ -135,6 +135,10 @@ TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackF
         return lrFileQueueFull;
       address += segment.Sectors;
     }
+    if (n - 1 > tables.MostIndexes) {
+      tables.MostIndexes = n - 1;
+      tables.MostIndexesTrack = tno;
+    }
 
     if (track.Postgap != 0) {
       address += track.Postgap;
@@ -144,11 +148,13 @@ TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackF
       }
     }
     if (!trackAtOnce) tables.FileQueue[tables.FileQueueCount - 1].TrackEnd = true;
+    ++tables.TrackCount;
     ++tno;
     lastControl = control;
   }
   if (!AddAddressEntry(tables, lastControl, kLeadOutTrack, 1, forms.LeadOutForm, address))
     return lrCueSheetFull;
+  tables.LeadOut = address;
   return lrDone;
 }
 
@@ -234,6 +240,7 @@ TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLa
     return result;
   // The write process counts the drive's first pregap as written from the start.
   totalBytes = kTwoSecondBytes + trackBytes;
+  tables.TrackAtOnceSectors = trackBytes / kSectorSize + (tables.TrackCount - 1) * kTwoSecondSectors;
   return lrDone;
 }
 

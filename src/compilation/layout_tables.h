@@ -30,11 +30,21 @@ struct TLayoutTables {
   std::int32_t CueSheetCount = 0;
   std::vector<TMovedGap> MovedGaps;
 
+  // What the burn takes of a disc, for the checks against a CD's limits and its free space.
+  std::int32_t TrackCount = 0;
+  std::int32_t MostIndexes = 0;       // the largest index number of a track
+  std::int32_t MostIndexesTrack = 0;  // the first track with that many, from 1
+  std::int64_t LeadOut = 0;           // the lead-out's address, in sectors from 00:00:00
+  // Track at once: the tracks and the drive's pregaps between them, from the first track's start.
+  std::int64_t TrackAtOnceSectors = 0;
+
   // Empties both tables. A queue entry keeps its file name until it is overwritten.
   void Reset() {
     FileQueueCount = 0;
     CueSheetCount = 0;
     MovedGaps.clear();
+    TrackCount = MostIndexes = MostIndexesTrack = 0;
+    LeadOut = TrackAtOnceSectors = 0;
   }
 
   // False, and nothing written, when the table is full.

@@ -355,13 +355,14 @@ TEST_F(CueSheetParserTest, SourceFilesAreFoundInTheCueFolderFirst) {
   // Where the cue folder has none, the current folder's is still found.
   ASSERT_TRUE(Load("FILE only-here.wav WAVE\n"));
   EXPECT_EQ(File(0)->FileName, "only-here.wav");
-  // A folder or a FIFO is not a file.
+  // A folder is not the file; a FIFO is, and is refused without blocking the load.
   std::filesystem::create_directory(folder / "sub");
   EXPECT_FALSE(Load("FILE sub BINARY\n"));
   EXPECT_EQ(status.LastError, "FILE NOT FOUND: \"sub\"");
   ASSERT_EQ(mkfifo((folder / "pipe.wav").c_str(), 0600), 0);
   EXPECT_FALSE(Load("FILE pipe.wav WAVE\n"));
-  EXPECT_EQ(status.LastError, "FILE NOT FOUND: \"pipe.wav\"");
+  EXPECT_EQ(status.LastError,
+            "CAN'T USE FILE \"" + (folder / "pipe.wav").string() + "\": IT IS A PIPE (FIFO), NOT A FILE");
 }
 
 TEST_F(CueSheetParserTest, LineEndingsOfEveryKindAreCounted) {

@@ -9,6 +9,7 @@
 
 #include "compilation/compilation_store.h"
 #include "compilation/cue_sheet_parser.h"
+#include "compilation/disc_limits.h"
 #include "compilation/disc_layout.h"
 #include "compilation/disc_units.h"
 #include "source_files_fixture.h"
@@ -514,6 +515,86 @@ TEST_F(DiscLayoutTest, LayoutsThatCannotBeBurnedAreRefusedEachWithItsOwnResult) 
       EXPECT_EQ(store->Layout.FileQueueCount, kLayoutTableSize);
     }
   }
+}
+
+// What fits the layout tables can still be more than a CD holds: the limits are checked on what
+// the layout measured, with the numbers in the refusal.
+TEST_F(DiscLayoutTest, CdLimitsAreMeasuredAndRefusedWithTheirNumbers) {
+  const std::string image = Binary("image.bin", 1000);
+  TCompilation& c = store->Compilation;
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    std::string refusal;
+  };
+  const auto tracks = [&](int count) {
+    c.AddFile(image, kSourceBinary);
+    for (int i = 0; i < count; ++i) {
+      c.AddTrack(ttAudio);
+      c.AddIndexAt(static_cast<std::uint32_t>(i * 10));
+    }
+  };
+  const Case cases[] = {
+      {"99 tracks", [&] { tracks(99); }, ""},
+      {"100 tracks", [&] { tracks(100); }, "CAN'T BURN: 100 TRACKS, A CD HOLDS AT MOST 99"},
+      {"99 indexes",
+       [&] {
+         tracks(1);
+         for (std::uint32_t i = 1; i < 99; ++i) c.AddIndexAt(i);
+         ASSERT_EQ(c.CurrentTrack()->LastIndexNumber, 99);
+       },
+       ""},
+      {"ending at 99:59:74",
+       [&] {
+         c.AddFile(Binary("long.bin", kLastCdAddress - 150), kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+       },
+       ""},
+      {"ending a sector later",
+       [&] {
+         c.AddFile(Binary("long.bin", kLastCdAddress - 149), kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+       },
+       "CAN'T BURN: THE COMPILATION ENDS AT 100:00:00, PAST 99:59:74, THE LAST ADDRESS ON A CD"},
+      {"304 minutes, past where an address byte wraps",
+       [&] {
+         c.AddFile(Binary("long.bin", 304 * 4500), kSourceBinary);
+         c.AddTrack(ttAudio);
+         c.AddIndexAt(0);
+       },
+       "CAN'T BURN: THE COMPILATION ENDS AT 304:02:00, PAST 99:59:74, THE LAST ADDRESS ON A CD"},
+  };
+  for (const Case& t : cases) {
+    for (const bool trackAtOnce : {false, true}) {
+      store->Clear();
+      t.build();
+      ASSERT_EQ(Layout(trackAtOnce), lrDone) << t.name;
+      EXPECT_EQ(CdLimitRefusal(store->Layout), t.refusal) << t.name << (trackAtOnce ? ", TAO" : ", SAO");
+    }
+  }
+  // The compilation numbers no index past 99 itself; a layout that counted more says where.
+  TLayoutTables many;
+  many.TrackCount = 3;
+  many.MostIndexes = 100;
+  many.MostIndexesTrack = 2;
+  EXPECT_EQ(CdLimitRefusal(many), "CAN'T BURN: TRACK 02 HAS 100 INDEXES, A TRACK HOLDS AT MOST 99");
+}
+
+TEST_F(DiscLayoutTest, TheDiscSpaceABurnTakesCountsTheDrivesPregapsByTrackAtOnce) {
+  LoadCue(std::string("FILE image.bin BINARY\n") + (Binary("image.bin", 30000), "") +
+          "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 03:00:00\nINDEX 01 03:02:00\n"
+          "TRACK 03 AUDIO\nINDEX 01 05:00:00\n");
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(store->Layout.LeadOut, 150 + 30000);
+  ASSERT_EQ(Layout(true), lrDone);
+  // The audio once, and the two seconds the drive writes before tracks 2 and 3.
+  EXPECT_EQ(store->Layout.TrackAtOnceSectors, 30000 + 2 * 150);
+  EXPECT_EQ(store->Layout.TrackCount, 3);
+  EXPECT_EQ(CapacityRefusal(30300, 30300), "");
+  EXPECT_EQ(CapacityRefusal(30300, 30299),
+            "CAN'T BURN: THE COMPILATION NEEDS 06:44:00 (30300 SECTORS), THE DISC HAS 06:43:74 (30299) FREE");
 }
 
 }  // namespace

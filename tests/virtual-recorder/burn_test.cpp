@@ -120,6 +120,18 @@ TEST_F(BurnTest, TrackAtOnceTracksAndAppendableSessions) {
   EXPECT_EQ(session.data[6], 3);
 }
 
+TEST_F(BurnTest, TrackAtOnceStopsAtTrack99) {
+  Make();
+  ExpectGood(SelectWriteParameters(0x01, 0xC0, 0x00));
+  for (int track = 1; track <= 99; ++track) {
+    const std::int32_t start = NextWritableAddress();
+    ExpectGood(WriteBlocks(start, 1, kSector, 0));
+    ExpectGood(SynchronizeCache());
+  }
+  // A CD numbers its tracks up to 99: the drive takes no 100th.
+  ExpectSense(WriteBlocks(NextWritableAddress(), 1, kSector, 0), 5, 0x72, 0x05);
+}
+
 TEST_F(BurnTest, TrackAtOnceDataTrackStoresHeaderAndReadsBack) {
   Make();
   ExpectGood(SelectWriteParameters(0x01, 0x04, 0x08));  // mode 1, 2048-byte blocks

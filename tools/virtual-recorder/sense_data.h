@@ -55,6 +55,7 @@ inline constexpr SenseData kCannotFormatIncompatibleMedium{kKeyIllegalRequest, 0
 inline constexpr SenseData kSavingParametersNotSupported{kKeyIllegalRequest, 0x39, 0x00};
 inline constexpr SenseData kMediumRemovalPrevented{kKeyIllegalRequest, 0x53, 0x02};
 inline constexpr SenseData kIllegalModeForTrack{kKeyIllegalRequest, 0x64, 0x00};
+inline constexpr SenseData kNoMoreTrackReservations{kKeyIllegalRequest, 0x72, 0x05};
 }  // namespace sense
 
 }  // namespace corvane::vr

@@ -20,6 +20,8 @@ constexpr std::uint8_t kSessionAtOnce = 2;
 constexpr std::uint8_t kRaw = 3;
 // A raw session may run its own lead-out past the last possible lead-out start.
 constexpr std::int32_t kRawLeadOutRoom = 6750;
+// A CD numbers its tracks 1 to 99.
+constexpr int kLastCdTrack = 99;
 
 // Bytes per block of each data block type of the write parameters page (0 where reserved).
 constexpr std::array<std::size_t, 14> kBlockSizes = {2352, 2368, 2448, 2448, 0,    0,    0,
@@ -141,6 +143,7 @@ std::optional<SenseData> VirtualRecorder::AcceptTrackAtOnceWrite(std::int32_t lb
     if (lba != medium.NextTrackStart()) return sense::kInvalidAddressForWrite;
     const bool cd = medium.Traits().isCd;
     const RecordedTrack* last = medium.LastTrack();
+    if (cd && last && last->number >= kLastCdTrack) return sense::kNoMoreTrackReservations;
     job_.kind = WriteJob::Kind::kTrack;
     job_.test = TestWriteOn() && cd;
     job_.next = lba;
