@@ -10,6 +10,13 @@ namespace corvane {
 namespace {
 
 constexpr std::uint8_t kWrite10 = 0x2A;
+constexpr std::uint8_t kSendCueSheet = 0x5D;
+constexpr std::uint8_t kModeSelect10 = 0x55;
+constexpr std::uint8_t kWriteParametersPage = 0x05;
+constexpr std::uint8_t kWriteTypeTrackAtOnce = 0x01;
+constexpr std::uint8_t kDataTrack = 0x04;  // control bit: the track holds data
+constexpr std::size_t kCueSheetEntrySize = 8;
+constexpr std::uint8_t kLeadOut = 0xAA;
 constexpr std::int64_t kBytesPerSample = 4;
 // One more sector than compared is read when the offset splits sectors; 27 fit one WRITE's size.
 constexpr std::int32_t kSectorsPerRead = 26;
@@ -38,6 +45,8 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
 TBurnVerifier::TBurnVerifier(TSCSIDevice& drive) : drive_(drive), previous_(std::move(drive.OnCommandIssued)) {
   drive_.OnCommandIssued = [this](const TScsiRequest& request, std::int32_t timeOutMs) {
     if (request.Cdb[0] == kWrite10) Note(request);
+    if (request.Cdb[0] == kSendCueSheet) NoteCueSheet(request);
+    if (request.Cdb[0] == kModeSelect10) NoteWriteParameters(request);
     if (previous_) previous_(request, timeOutMs);
   };
 }
@@ -51,12 +60,52 @@ void TBurnVerifier::Note(const TScsiRequest& request) {
   const std::uint16_t blocks = byte_order::ReadBE16(&request.Cdb[7]);
   const std::lock_guard lock(lock_);
   if (blocks == 0) return;
-  if (request.DataBuffer == nullptr || request.DataLength != blocks * kSectorSize) {
-    otherSectors_ = true;
-    return;
+  // Blocks of another size than audio's can only be data.
+  const bool audioSized = request.DataBuffer != nullptr && request.DataLength == blocks * kSectorSize;
+  for (std::uint16_t i = 0; i < blocks; ++i) {
+    if (!audioSized || IsDataAddress(lba + i)) {
+      dataSectors_.push_back(lba + i);
+    } else {
+      sectors_.push_back({lba + i, Digest(request.DataBuffer + i * kSectorSize)});
+    }
   }
-  for (std::uint16_t i = 0; i < blocks; ++i)
-    sectors_.push_back({lba + i, Digest(request.DataBuffer + i * kSectorSize)});
+}
+
+void TBurnVerifier::NoteCueSheet(const TScsiRequest& request) {
+  if (request.DataBuffer == nullptr) return;
+  const std::lock_guard lock(lock_);
+  cueTracks_.clear();
+  for (std::size_t at = 0; at + kCueSheetEntrySize <= request.DataLength; at += kCueSheetEntrySize) {
+    const std::uint8_t* entry = request.DataBuffer + at;
+    const std::uint8_t track = entry[1];
+    // Address entries (ADR 1) of the tracks and the lead-out, which ends the last track.
+    if ((entry[0] & 0x0F) != 1 || track == 0) continue;
+    const auto lba = static_cast<std::int32_t>((entry[5] * 60 + entry[6]) * kSectorsPerSecond + entry[7] -
+                                               kTwoSecondSectors);
+    cueTracks_.push_back({lba, track != kLeadOut && (entry[0] & (kDataTrack << 4)) != 0});
+  }
+}
+
+void TBurnVerifier::NoteWriteParameters(const TScsiRequest& request) {
+  // Mode parameter header (8 bytes, the block descriptor length in bytes 6 and 7), then the page.
+  constexpr std::size_t kHeaderSize = 8;
+  if (request.DataBuffer == nullptr || request.DataLength < kHeaderSize) return;
+  const std::size_t at = kHeaderSize + byte_order::ReadBE16(request.DataBuffer + 6);
+  if (request.DataLength < at + 4 || (request.DataBuffer[at] & 0x3F) != kWriteParametersPage) return;
+  const std::uint8_t* page = request.DataBuffer + at;
+  const std::lock_guard lock(lock_);
+  trackAtOnce_ = (page[2] & 0x0F) == kWriteTypeTrackAtOnce;
+  trackAtOnceData_ = (page[3] & kDataTrack) != 0;
+}
+
+bool TBurnVerifier::IsDataAddress(std::int32_t lba) const {
+  if (trackAtOnce_) return trackAtOnceData_;
+  bool data = false;
+  for (const TrackStart& start : cueTracks_) {
+    if (start.lba > lba) break;
+    data = start.data;
+  }
+  return data;
 }
 
 std::vector<TBurnVerifier::Sector> TBurnVerifier::SectorsByAddress() const {
@@ -77,9 +126,14 @@ std::int64_t TBurnVerifier::SectorsRecorded() const {
   return static_cast<std::int64_t>(SectorsByAddress().size());
 }
 
-bool TBurnVerifier::AudioOnly() const {
-  const std::lock_guard lock(lock_);
-  return !otherSectors_;
+std::int64_t TBurnVerifier::DataSectorsRecorded() const {
+  std::vector<std::int32_t> addresses;
+  {
+    const std::lock_guard lock(lock_);
+    addresses = dataSectors_;
+  }
+  std::sort(addresses.begin(), addresses.end());
+  return std::unique(addresses.begin(), addresses.end()) - addresses.begin();
 }
 
 TVerifyResult TBurnVerifier::Verify(std::int32_t readOffsetSamples) {

@@ -12,8 +12,10 @@
 namespace corvane {
 
 // Checks a burned audio disc against what the burn sent. While it exists it notes every WRITE
-// (10) of the drive object, by address, as a digest of each 2352-byte sector (a whole CD's stream
-// would not fit in memory); Verify then reads those addresses back with READ CD and compares.
+// (10) of the drive object, by address, as a digest of each 2352-byte audio sector (a whole CD's
+// stream would not fit in memory); Verify then reads those addresses back with READ CD and
+// compares. Sectors of data tracks (as the cue sheet or the write parameters page of a track at
+// once name them) are counted, not compared: READ CD of audio cannot bring them back.
 // Create it before BurnCD and destroy it after OnWriteDone: it takes the drive's OnCommandIssued
 // for that time and passes every request on to the handler it found.
 class TBurnVerifier {
@@ -23,11 +25,10 @@ class TBurnVerifier {
   TBurnVerifier(const TBurnVerifier&) = delete;
   TBurnVerifier& operator=(const TBurnVerifier&) = delete;
 
-  // Sectors noted so far, each address once.
+  // Audio sectors noted so far, each address once.
   std::int64_t SectorsRecorded() const;
-  // False when the burn wrote sectors other than 2352-byte audio ones (a data track), which READ
-  // CD of audio sectors cannot bring back.
-  bool AudioOnly() const;
+  // Sectors of data tracks the burn wrote, each address once.
+  std::int64_t DataSectorsRecorded() const;
 
   // Reads the noted sectors back and compares them. readOffsetSamples is the drive's audio read
   // offset in samples of 4 bytes: the data of a sector is expected that many samples later
@@ -40,7 +41,16 @@ class TBurnVerifier {
     std::uint64_t digest;
   };
 
+  // A track's first address and whether it holds data, from the cue sheet sent.
+  struct TrackStart {
+    std::int32_t lba;
+    bool data;
+  };
+
   void Note(const TScsiRequest& request);
+  void NoteCueSheet(const TScsiRequest& request);
+  void NoteWriteParameters(const TScsiRequest& request);
+  bool IsDataAddress(std::int32_t lba) const;
   // The noted sectors by address, the last write of an address winning.
   std::vector<Sector> SectorsByAddress() const;
 
@@ -48,7 +58,10 @@ class TBurnVerifier {
   std::function<void(const TScsiRequest&, std::int32_t)> previous_;
   mutable std::mutex lock_;  // the writes are noted on the write thread
   std::vector<Sector> sectors_;
-  bool otherSectors_ = false;
+  std::vector<std::int32_t> dataSectors_;
+  std::vector<TrackStart> cueTracks_;  // session at once
+  bool trackAtOnce_ = false;            // the page in force writes track at once
+  bool trackAtOnceData_ = false;        // ... a data track
 };
 
 }  // namespace corvane

@@ -59,6 +59,7 @@ bool TCueBurner::BurnCD() {
     return false;
   }
   ReapWriteThread();
+  if (!KeepDriveForJob(claim)) return false;
 
   if (TCompilationStore::Shared().Compilation.FirstFile() == nullptr) {
     DebugMessage(">>> " + LayoutRefusalText(lrNoFiles), kLogFailure);

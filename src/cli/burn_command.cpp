@@ -207,14 +207,16 @@ int CliSession::Burn() {
 }
 
 int CliSession::VerifyBurn(TBurnVerifier& verifier) {
-  if (!verifier.AudioOnly()) {
-    output_.Failure("cannot verify", "the burn wrote data sectors; --verify reads audio sectors only");
+  const std::int64_t dataSectors = verifier.DataSectorsRecorded();
+  if (verifier.SectorsRecorded() == 0) {
+    output_.Failure("cannot verify", "the burn wrote no audio; --verify compares audio sectors only");
     return kExitFailure;
   }
-  output_.Note("Verifying " + std::to_string(verifier.SectorsRecorded()) + " sectors (read offset " +
+  output_.Note("Verifying " + std::to_string(verifier.SectorsRecorded()) + " audio sectors (read offset " +
                std::to_string(options_.readOffsetSamples) + " samples)");
   const TVerifyResult result = verifier.Verify(options_.readOffsetSamples);
   std::string skipped;
+  if (dataSectors > 0) skipped += ", " + std::to_string(dataSectors) + " of data tracks not compared";
   if (result.SectorsSkipped > 0)
     skipped +=
         ", " + std::to_string(result.SectorsSkipped) + " before address 0 or at the edges not compared";

@@ -12,12 +12,13 @@ struct ProgressSample {
   std::int64_t totalBytes = 0;
   int cacheFillPercent = 0;
   std::optional<int> driveBufferPercent;  // unknown until the drive has reported its buffer
-  double speedFactor = 0;                 // measured, in CD speed factors (176400 bytes/s)
+  std::optional<double> speedFactor;      // measured, in CD speed factors (176400 bytes/s)
   std::optional<std::int64_t> secondsLeft;
+  bool closing = false;                   // the whole stream is written
 };
 
-// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] 16.0x, 1:45 left"; "closing" in
-// place of the time left once the whole stream is written.
+// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] 16.0x, 1:45 left", without the
+// speed while it is not known; "closing, 0:20 left" once the whole stream is written.
 std::string FormatProgress(const ProgressSample& sample);
 
 // How full the drive's buffer is, from its size and free bytes; none while the size is unknown.

@@ -7,7 +7,6 @@
 namespace corvane::cli {
 namespace {
 
-constexpr double kBytesPerSecondAt1x = 176400.0;
 // A terminal line may move often; a log file gets a line a second.
 constexpr std::chrono::milliseconds kTerminalInterval{250};
 constexpr std::chrono::milliseconds kPlainInterval{1000};
@@ -19,7 +18,7 @@ ProgressReporter::ProgressReporter(const TCueBurner& burner, CliOutput& output)
       output_(output),
       interval_(output.ErrIsTerminal() ? kTerminalInterval : kPlainInterval),
       lastBytes_(burner.BytesWritten()),
-      lastTime_(std::chrono::steady_clock::now()),
+      pace_(burner.TotalBytes(), burner.WriteMethod()),
       thread_([this] { Run(); }) {}
 
 ProgressReporter::~ProgressReporter() {
@@ -61,27 +60,11 @@ void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
 
   // The buffer counts while data flows: before the first block and after the last it is empty by design.
   const bool streaming = sample.bytesWritten != lastBytes_ && sample.bytesWritten < sample.totalBytes;
-  const double seconds = std::chrono::duration<double>(now - lastTime_).count();
-  if (seconds > 0)
-    sample.speedFactor =
-        static_cast<double>(sample.bytesWritten - lastBytes_) / seconds / kBytesPerSecondAt1x;
-  sample.speedFactor = std::max(sample.speedFactor, 0.0);
   lastBytes_ = sample.bytesWritten;
-  lastTime_ = now;
-
-  // The time left follows the average pace since writing began, which jumps less than the speed.
-  if (!firstWriteTime_ && sample.bytesWritten > 0) {
-    firstWriteTime_ = now;
-    firstWriteBytes_ = sample.bytesWritten;
-  } else if (firstWriteTime_) {
-    const double elapsed = std::chrono::duration<double>(now - *firstWriteTime_).count();
-    const auto done = static_cast<double>(sample.bytesWritten - firstWriteBytes_);
-    if (elapsed > 0 && done > 0) {
-      const double left =
-          static_cast<double>(std::max<std::int64_t>(sample.totalBytes - sample.bytesWritten, 0));
-      sample.secondsLeft = static_cast<std::int64_t>(left / (done / elapsed) + 0.5);
-    }
-  }
+  pace_.Add(now, sample.bytesWritten);
+  sample.speedFactor = pace_.SpeedFactor();
+  sample.secondsLeft = pace_.SecondsLeft();
+  sample.closing = pace_.Closing();
 
   if (sample.driveBufferPercent && streaming) {
     const std::lock_guard lock(lock_);

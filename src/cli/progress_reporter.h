@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "burner/burn_pace.h"
 #include "burner/cue_burner.h"
 #include "cli/cli_output.h"
 
@@ -38,11 +39,9 @@ class ProgressReporter {
   bool stopping_ = false;
   std::optional<int> lowestBuffer_;
 
-  // Only the reporting thread touches these.
+  // Only the reporting thread (and Stop, after it) touches these.
   std::int64_t lastBytes_ = 0;
-  std::chrono::steady_clock::time_point lastTime_;
-  std::optional<std::chrono::steady_clock::time_point> firstWriteTime_;
-  std::int64_t firstWriteBytes_ = 0;
+  TBurnPace pace_;
 
   std::thread thread_;  // last: starts once everything above is set
 };

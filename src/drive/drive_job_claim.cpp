@@ -1,5 +1,7 @@
 #include "drive/drive_job_claim.h"
 
+#include "transport/aspi_provider.h"
+
 namespace corvane {
 
 std::atomic<bool> TDriveJobClaim::held_{false};
@@ -16,13 +18,31 @@ bool TDriveJobClaim::Held() {
 TDriveJobClaim& TDriveJobClaim::operator=(TDriveJobClaim&& other) noexcept {
   if (this != &other) {
     Release();
-    owns_ = other.owns_;
-    other.owns_ = false;
+    owns_ = std::exchange(other.owns_, false);
+    ownsDevice_ = std::exchange(other.ownsDevice_, false);
+    hostAdapter_ = other.hostAdapter_;
+    target_ = other.target_;
+    lun_ = other.lun_;
   }
   return *this;
 }
 
+TDriveClaimResult TDriveJobClaim::ClaimDevice(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  if (!owns_) return TDriveClaimResult::kFailed;
+  if (ownsDevice_) return TDriveClaimResult::kClaimed;
+  const TDriveClaimResult result = ClaimDrive(hostAdapter, target, lun);
+  if (result == TDriveClaimResult::kClaimed) {
+    ownsDevice_ = true;
+    hostAdapter_ = hostAdapter;
+    target_ = target;
+    lun_ = lun;
+  }
+  return result;
+}
+
 void TDriveJobClaim::Release() {
+  if (ownsDevice_) ReleaseDrive(hostAdapter_, target_, lun_);
+  ownsDevice_ = false;
   if (owns_) held_.store(false);
   owns_ = false;
 }

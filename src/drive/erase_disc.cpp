@@ -23,6 +23,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
     return false;
   }
   ReapEraseThread();
+  if (!KeepDriveForJob(claim)) return false;
 
   TestUnitReady(5000);
   StartStopUnit(false);

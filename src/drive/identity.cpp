@@ -89,7 +89,9 @@ bool TSCSIDevice::InitializeASPI(bool preferEmulation) {
   } catch (const std::exception&) {
     return false;
   }
-  // Otherwise an empty drive list would be all the user sees of a permission problem.
+  // Otherwise an empty drive list would be all the user sees of a permission problem, or of a
+  // provider library that could not be used.
+  for (const std::string& refusal : LibraryRefusals()) DebugMessage(">>> " + refusal, kLogFailure);
   if (const std::string why = ScanFailureText(); !why.empty()) DebugMessage(">>> " + why, kLogFailure);
   if (loaded) {
     InquireAdapter(0);

@@ -22,6 +22,7 @@
 namespace corvane {
 
 class DeviceAccess;
+class TDriveJobClaim;
 class TEraseThread;
 class TSCSIDevice;
 
@@ -86,6 +87,9 @@ class TSCSIDevice {
   std::uint8_t HostAdapter() const { return hostAdapter_; }
   std::uint8_t Target() const { return target_; }
   std::uint8_t Lun() const { return lun_; }
+  // Keeps the selected drive from other programs for the job of the claim (the transport's
+  // exclusive claim); false, with kDriveInUseText in the log, when another program has it.
+  bool KeepDriveForJob(TDriveJobClaim& claim);
   // Addresses the commands that follow; kNoDrive in all three means none.
   void SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 

@@ -9,7 +9,9 @@
 
 namespace corvane {
 
-enum class DeviceOpenMode { kReadWrite, kReadOnly };
+// kExclusive: reading and writing, and no other exclusive opener (a burn or an erase); EBUSY
+// while another has it.
+enum class DeviceOpenMode { kReadWrite, kReadOnly, kExclusive };
 
 // The system calls that reach CD/DVD devices. Handles are the system's, -1 meaning none.
 class DeviceAccess {

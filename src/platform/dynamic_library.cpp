@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <string>
 #include <utility>
 
 namespace corvane {
@@ -22,7 +23,18 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 }
 
 DynamicLibrary DynamicLibrary::Open(const std::string& file) {
-  return DynamicLibrary(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  std::string ignored;
+  return Open(file, ignored);
+}
+
+DynamicLibrary DynamicLibrary::Open(const std::string& file, std::string& error) {
+  dlerror();  // the reason asked for is this load's, not an earlier one's
+  void* const handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* const reason = dlerror();
+    error = reason != nullptr ? reason : "unknown error";
+  }
+  return DynamicLibrary(handle);
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {

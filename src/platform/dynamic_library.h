@@ -17,6 +17,8 @@ class DynamicLibrary {
   // A name without a slash goes through the system's library search; an empty object when the
   // load fails.
   static DynamicLibrary Open(const std::string& file);
+  // The same; `error` receives the loader's reason when the load fails.
+  static DynamicLibrary Open(const std::string& file, std::string& error);
 
   bool IsLoaded() const { return handle_ != nullptr; }
 

@@ -70,7 +70,9 @@ std::vector<std::string> LinuxDeviceAccess::ListDevices() {
 
 int LinuxDeviceAccess::Open(const std::string& device, DeviceOpenMode mode, int& error) {
   // Non-blocking: a tray without a medium must not hold the open.
-  const int access = mode == DeviceOpenMode::kReadWrite ? O_RDWR : O_RDONLY;
+  const int access = mode == DeviceOpenMode::kReadOnly    ? O_RDONLY
+                     : mode == DeviceOpenMode::kExclusive ? O_RDWR | O_EXCL
+                                                          : O_RDWR;
   const int handle = ::open(device.c_str(), access | O_NONBLOCK | O_CLOEXEC);
   if (handle >= 0) return handle;
   error = errno;

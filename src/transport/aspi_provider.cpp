@@ -37,6 +37,8 @@ void AspiProvider::TearDownLocked() {
   name_.clear();
   supportInfo_ = nullptr;
   sendCommand_ = nullptr;
+  claimDrive_ = nullptr;
+  releaseDrive_ = nullptr;
 }
 
 bool AspiProvider::SelectLocked(bool preferEmulation) {
@@ -54,15 +56,32 @@ bool AspiProvider::InstallEmulationIfDrivesFound() {
   kind_ = Kind::kEmulation;
   supportInfo_ = nullptr;
   sendCommand_ = nullptr;
+  claimDrive_ = nullptr;
+  releaseDrive_ = nullptr;
   loaded_ = true;
   name_ = kEmulationName;
   return true;
 }
 
 void AspiProvider::LoadLibraryProvider() {
+  libraryRefusals_.clear();
   for (const std::string& file : searchOrder_()) {
-    DynamicLibrary candidate = DynamicLibrary::Open(file);
-    if (!candidate.IsLoaded()) continue;
+    std::string error;
+    DynamicLibrary candidate = DynamicLibrary::Open(file, error);
+    std::error_code ignored;
+    const bool meant = IsNamedBySetting(file) || (file.find('/') != std::string::npos &&
+                                                  std::filesystem::exists(file, ignored));
+    if (!candidate.IsLoaded()) {
+      if (meant) libraryRefusals_.push_back("CAN'T LOAD THE PROVIDER LIBRARY " + file + ": " + error);
+      continue;
+    }
+    // A library with neither entry point is some other library: it must not stand in for the
+    // system's drives.
+    if (candidate.Symbol(aspi::kSupportInfoSymbol) == nullptr && candidate.Symbol(aspi::kSendCommandSymbol) == nullptr) {
+      libraryRefusals_.push_back("NOT A PROVIDER LIBRARY: " + file + " EXPORTS NEITHER " +
+                                 aspi::kSupportInfoSymbol + " NOR " + aspi::kSendCommandSymbol);
+      continue;
+    }
 
     library_ = std::move(candidate);
     kind_ = Kind::kLibrary;
@@ -72,6 +91,8 @@ void AspiProvider::LoadLibraryProvider() {
     sendCommand_ = reinterpret_cast<SendASPI32CommandProc*>(library_.Symbol(aspi::kSendCommandSymbol));
     if (supportInfo_ == nullptr) throw ProviderAssertionError(kAssertionSource, kSupportInfoAssertionLine);
     if (sendCommand_ == nullptr) throw ProviderAssertionError(kAssertionSource, kSendCommandAssertionLine);
+    claimDrive_ = reinterpret_cast<CorvaneClaimDriveProc*>(library_.Symbol(aspi::kClaimDriveSymbol));
+    releaseDrive_ = reinterpret_cast<CorvaneReleaseDriveProc*>(library_.Symbol(aspi::kReleaseDriveSymbol));
     return;
   }
 }
@@ -87,6 +108,8 @@ bool AspiProvider::UnloadLocked() {
   kind_ = Kind::kNone;
   supportInfo_ = nullptr;
   sendCommand_ = nullptr;
+  claimDrive_ = nullptr;
+  releaseDrive_ = nullptr;
   return library_.Close();
 }
 
@@ -130,6 +153,31 @@ std::string AspiProvider::ScanFailureText() const {
   return emulation_.ScanFailureText();
 }
 
+TDriveClaimResult AspiProvider::ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  const std::lock_guard lock(mutex_);
+  if (!loaded_) return TDriveClaimResult::kNoSuchDrive;
+  if (kind_ == Kind::kEmulation) return emulation_.ClaimDrive(hostAdapter, target, lun);
+  if (claimDrive_ == nullptr) return TDriveClaimResult::kClaimed;
+  const std::uint32_t result = claimDrive_(hostAdapter, target, lun);
+  return result <= static_cast<std::uint32_t>(TDriveClaimResult::kFailed) ? static_cast<TDriveClaimResult>(result)
+                                                                         : TDriveClaimResult::kFailed;
+}
+
+void AspiProvider::ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  const std::lock_guard lock(mutex_);
+  if (!loaded_) return;
+  if (kind_ == Kind::kEmulation) {
+    emulation_.ReleaseDrive(hostAdapter, target, lun);
+  } else if (releaseDrive_ != nullptr) {
+    releaseDrive_(hostAdapter, target, lun);
+  }
+}
+
+std::vector<std::string> AspiProvider::LibraryRefusals() const {
+  const std::lock_guard lock(mutex_);
+  return libraryRefusals_;
+}
+
 std::uint32_t AspiProvider::GetASPI32SupportInfo() const {
   const std::lock_guard lock(mutex_);
   return SupportInfoLocked();
@@ -161,6 +209,8 @@ void AspiProvider::Reset() {
   kind_ = Kind::kNone;
   supportInfo_ = nullptr;
   sendCommand_ = nullptr;
+  claimDrive_ = nullptr;
+  releaseDrive_ = nullptr;
 }
 
 void AspiProvider::SetSearchOrder(SearchOrder searchOrder) {
@@ -191,6 +241,15 @@ std::string TransportFailureText(const void* block) {
 }
 std::string ScanFailureText() {
   return AspiProvider::Instance().ScanFailureText();
+}
+std::vector<std::string> LibraryRefusals() {
+  return AspiProvider::Instance().LibraryRefusals();
+}
+TDriveClaimResult ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  return AspiProvider::Instance().ClaimDrive(hostAdapter, target, lun);
+}
+void ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  AspiProvider::Instance().ReleaseDrive(hostAdapter, target, lun);
 }
 std::uint32_t GetASPI32SupportInfo() {
   return AspiProvider::Instance().GetASPI32SupportInfo();

@@ -8,6 +8,7 @@
 
 #include "platform/dynamic_library.h"
 #include "transport/aspi_entry_points.h"
+#include "transport/drive_claim_entry_points.h"
 
 namespace corvane {
 
@@ -54,6 +55,15 @@ class AspiProvider {
   std::string TransportFailureText(const void* block) const;
   // Why the last selection's scan found no drive among the system's devices.
   std::string ScanFailureText() const;
+  // Why the last selection passed over provider libraries the user meant (named by the setting,
+  // or present where they are looked for), one line each: the file and the loader's reason.
+  std::vector<std::string> LibraryRefusals() const;
+
+  // Keeps a drive to this process for a burn or an erase, against other programs: the
+  // emulation opens its device exclusively (O_EXCL), a library claims it through its optional
+  // entry points. kClaimed where a library offers no claim.
+  TDriveClaimResult ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+  void ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 
   // The installed provider's entry points. Without one: E800h, and Status 04h in the block.
   std::uint32_t GetASPI32SupportInfo() const;
@@ -77,6 +87,7 @@ class AspiProvider {
   mutable std::mutex mutex_;
   SptiEmulation& emulation_;
   SearchOrder searchOrder_;
+  std::vector<std::string> libraryRefusals_;
   bool loaded_ = false;
   std::string name_;
   bool preferEmulation_ = false;
@@ -84,6 +95,8 @@ class AspiProvider {
   DynamicLibrary library_;
   GetASPI32SupportInfoProc* supportInfo_ = nullptr;
   SendASPI32CommandProc* sendCommand_ = nullptr;
+  CorvaneClaimDriveProc* claimDrive_ = nullptr;
+  CorvaneReleaseDriveProc* releaseDrive_ = nullptr;
 };
 
 // The process-wide provider's operations.
@@ -95,6 +108,9 @@ std::string ProviderName();
 std::string ProviderDeviceName(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 std::string TransportFailureText(const void* block);
 std::string ScanFailureText();
+std::vector<std::string> LibraryRefusals();
+TDriveClaimResult ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+void ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 std::uint32_t GetASPI32SupportInfo();
 std::uint32_t SendASPI32Command(void* block);
 

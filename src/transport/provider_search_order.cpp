@@ -20,4 +20,9 @@ std::vector<std::string> DefaultProviderSearchOrder() {
   return ProviderSearchOrder(std::getenv(kProviderLibrarySetting), ExecutableFolder());
 }
 
+bool IsNamedBySetting(const std::string& file) {
+  const char* const setting = std::getenv(kProviderLibrarySetting);
+  return setting != nullptr && file == setting;
+}
+
 }  // namespace corvane

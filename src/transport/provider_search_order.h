@@ -18,4 +18,7 @@ std::vector<std::string> ProviderSearchOrder(const char* setting,
 // The order for this process: the environment's setting and the running program's folder.
 std::vector<std::string> DefaultProviderSearchOrder();
 
+// Whether the user asked for this file by the setting, so that a failure to use it is news.
+bool IsNamedBySetting(const std::string& file);
+
 }  // namespace corvane

@@ -22,6 +22,7 @@ struct TSptiDrive {
   bool Present = false;
   int Handle = DeviceAccess::kNoHandle;
   bool OpenReadOnly = false;                     // Handle was opened for reading only
+  bool Exclusive = false;                        // Handle was opened exclusively, for a job
   std::array<std::uint8_t, 40> CachedInquiry{};  // standard INQUIRY data taken by the scan
 
   // Why the system failed the last command, and the request it failed; kept until the next one.

@@ -361,6 +361,7 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   // The descriptor of a removed drive stays dead even once the drive is back: reopen it by name.
   if (opened && !carriedOut && command.SystemError == ENODEV && system_->Close(drive.Handle)) {
     drive.Handle = DeviceAccess::kNoHandle;
+    drive.Exclusive = false;
   }
 
   if (carriedOut && (request.Flags & aspi::kFlagResidualCount) != 0)
@@ -387,10 +388,41 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
     }
   }
 
-  if (closeAfterCommand_ && drive.Handle != DeviceAccess::kNoHandle && system_->Close(drive.Handle)) {
+  // A claimed drive keeps its exclusive handle until the claim ends.
+  if (closeAfterCommand_ && !drive.Exclusive && drive.Handle != DeviceAccess::kNoHandle &&
+      system_->Close(drive.Handle)) {
     drive.Handle = DeviceAccess::kNoHandle;
   }
   return request.Status;
+}
+
+TDriveClaimResult SptiEmulation::ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  const std::lock_guard lock(mutex_);
+  const auto index = FindDrive(hostAdapter, target, lun);
+  if (!index) return TDriveClaimResult::kNoSuchDrive;
+  TSptiDrive& drive = drives_[*index];
+  if (drive.Exclusive) return TDriveClaimResult::kClaimed;
+  int error = 0;
+  const int handle = system_->Open(drive.DeviceName, DeviceOpenMode::kExclusive, error);
+  if (handle == DeviceAccess::kNoHandle)
+    return error == EBUSY ? TDriveClaimResult::kInUse : TDriveClaimResult::kFailed;
+  // Commands go through the exclusive handle from now on.
+  if (drive.Handle != DeviceAccess::kNoHandle) system_->Close(drive.Handle);
+  drive.Handle = handle;
+  drive.OpenReadOnly = false;
+  drive.Exclusive = true;
+  return TDriveClaimResult::kClaimed;
+}
+
+void SptiEmulation::ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  const std::lock_guard lock(mutex_);
+  const auto index = FindDrive(hostAdapter, target, lun);
+  if (!index) return;
+  TSptiDrive& drive = drives_[*index];
+  if (!drive.Exclusive) return;
+  // The next command opens the device again, shared.
+  if (system_->Close(drive.Handle)) drive.Handle = DeviceAccess::kNoHandle;
+  drive.Exclusive = false;
 }
 
 }  // namespace corvane

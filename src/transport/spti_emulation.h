@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device_access.h"
+#include "transport/drive_claim_entry_points.h"
 #include "transport/spti_drive.h"
 
 namespace corvane {
@@ -57,6 +58,11 @@ class SptiEmulation {
   void SetCloseAfterCommand(bool value);
 
   std::uint8_t SptiAdapterCount() const;
+
+  // Opens a drive's device exclusively (O_EXCL) until ReleaseDrive: kInUse when another program
+  // holds it so. Its commands go through that handle meanwhile.
+  TDriveClaimResult ClaimDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+  void ReleaseDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 
  private:
   // Read and write access first, reading only as the fallback; `error` is the last refusal's.

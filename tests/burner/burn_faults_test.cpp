@@ -150,7 +150,8 @@ TEST_F(BurnFaults, NextTrackStartsWhereTheDriveSaysOnceItIsReady) {
 }
 
 TEST_F(BurnFaults, NoValidNextWritableAddressEndsTheBurnAtTheTrackBoundary) {
-  Load("invalid_next_writable = 2\n");
+  // The first READ TRACK INFORMATION measures the free space; the second starts track 1.
+  Load("invalid_next_writable = 3\n");
   burner->SetWriteMethod(wmTAO);
   AddWaveTracks({Wave("a.wav", 100), Wave("b.wav", 100, 2)});
 

@@ -20,7 +20,7 @@ class BurnVerifierTest : public BurnFixture {
                    folder.WriteFile("b.wav", MakeWave(PatternBytes(200 * kSector, 4)))});
     ASSERT_EQ(Burn(), "");
     ASSERT_EQ(verifier.SectorsRecorded(), 500);
-    ASSERT_TRUE(verifier.AudioOnly());
+    ASSERT_EQ(verifier.DataSectorsRecorded(), 0);
   }
 
   void WriteImage(const std::vector<std::uint8_t>& image) {
@@ -79,6 +79,35 @@ TEST_F(BurnVerifierTest, ReadOffsetLooksForTheDataThatManySamplesLater) {
   result = verifier.Verify(0);
   EXPECT_EQ(result.SectorsDiffering, 500);
   EXPECT_EQ(result.FirstDifference, 0);
+}
+
+// A data track comes back from READ CD as data, not as the audio compared: its sectors are
+// counted apart, by either method, and the audio of the same burn is still verified.
+TEST_F(BurnVerifierTest, DataTrackSectorsAreCountedNotCompared) {
+  for (const TWriteMethod method : {wmSAO, wmTAO}) {
+    SCOPED_TRACE(method == wmSAO ? "session at once" : "track at once");
+    Load("write_capabilities = 0x17\n");
+    burner->SetWriteMethod(method);
+    folder.WriteFile("mixed.bin", PatternBytes(400 * kSector, 6));
+    const auto cue = folder.WriteFile("mixed.cue",
+                                      "FILE mixed.bin BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                      "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:04:00\n");
+    ASSERT_TRUE(burner->LoadCueFile(cue.string())) << burner->LastError();
+    TBurnVerifier verifier(*burner);
+    ASSERT_EQ(Burn(), "");
+    // Session at once sends track 1's pregap and track 2's pregap as well.
+    const std::int64_t data = method == wmSAO ? 150 + 300 : 300;
+    const std::int64_t audio = method == wmSAO ? 150 + 100 : 100;
+    EXPECT_EQ(verifier.DataSectorsRecorded(), data);
+    EXPECT_EQ(verifier.SectorsRecorded(), audio);
+    // Session at once gives every track the data form of the first, so the audio of this disc
+    // is not read back as audio.
+    if (method == wmSAO) continue;
+    const TVerifyResult result = verifier.Verify(0);
+    EXPECT_TRUE(result.Passed());
+    EXPECT_EQ(result.SectorsDiffering, 0);
+    EXPECT_EQ(result.SectorsCompared + result.SectorsUnreachable, audio);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void CliFixture::SetDrives(const std::vector<std::string>& driveKeys) {
 }
 
 pid_t CliFixture::Start(const std::vector<std::string>& arguments,
-                        const std::map<std::string, std::string>& environment) {
+                        const std::map<std::string, std::string>& environment, const std::string& name) {
   std::map<std::string, std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string text(*variable);
@@ -49,15 +49,22 @@ pid_t CliFixture::Start(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "out.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "err.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string out = (folder / (name + "out.txt")).string();
+  const std::string err = (folder / (name + "err.txt")).string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t process = -1;
   const int error = posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(error, 0) << "cannot start " << argv[0];
-  return error == 0 ? process : -1;
+  if (error != 0) return -1;
+  names_[process] = name;
+  return process;
+}
+
+std::filesystem::path CliFixture::OutputFile(pid_t process, const std::string& stream) const {
+  const auto found = names_.find(process);
+  return folder / ((found != names_.end() ? found->second : std::string()) + stream + ".txt");
 }
 
 CliRun CliFixture::Finish(pid_t process) {
@@ -65,8 +72,9 @@ CliRun CliFixture::Finish(pid_t process) {
   int status = 0;
   if (process > 0 && waitpid(process, &status, 0) == process && WIFEXITED(status))
     run.exitStatus = WEXITSTATUS(status);
-  const auto out = ReadWholeFile(folder / "out.txt");
-  const auto err = ReadWholeFile(folder / "err.txt");
+  const auto out = ReadWholeFile(OutputFile(process, "out"));
+  const auto err = ReadWholeFile(OutputFile(process, "err"));
+  names_.erase(process);
   run.out.assign(out.begin(), out.end());
   run.err.assign(err.begin(), err.end());
   return run;

@@ -33,8 +33,10 @@ class CliFixture : public ::testing::Test {
 
   // Runs the program to its end.
   CliRun Run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {});
-  // Starts the program and returns its process id; Finish waits for it.
-  pid_t Start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {});
+  // Starts the program and returns its process id; Finish waits for it. A program started with
+  // a name of its own writes its output to files of that name, so that two can run at once.
+  pid_t Start(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
+              const std::string& name = "");
   CliRun Finish(pid_t process);
   // What the running program has written to its standard error so far.
   std::string ErrorSoFar() const;
@@ -46,6 +48,11 @@ class CliFixture : public ::testing::Test {
   std::vector<std::string> TraceLines() const;
 
   TempFolder folder;
+
+ private:
+  std::filesystem::path OutputFile(pid_t process, const std::string& stream) const;
+
+  std::map<pid_t, std::string> names_;
 };
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "support/wave_file_writer.h"
@@ -165,6 +167,32 @@ TEST_F(CliRefusal, EachBadInputSaysWhyAndNothingIsWritten) {
     EXPECT_TRUE(FirstMessage(run.err).starts_with(c.says)) << run.err;
     for (const std::string& line : TraceLines()) EXPECT_FALSE(Writes(line)) << line;
   }
+}
+
+// Two programs started on one drive: the second is refused before it sends anything that
+// writes, and the first burns its disc exactly.
+TEST_F(CliRefusal, ASecondProgramCannotBurnTheDiscAFirstIsBurning) {
+  // In real time at 4x, 1500 sectors take five seconds.
+  SetDrive(std::string(kCdWriter) + "\nreal_time = yes");
+  const auto samples = PatternBytes(1500 * kSector, 7);
+  const auto first = folder.WriteFile("first.wav", MakeWave(samples));
+  const auto second = WriteSilentWave(folder, "second.wav", 300 * kSector);
+  const pid_t burning = Start({"burn", "--speed", "4", first.string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ErrorSoFar().find(" MB written (") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  const CliRun refused = Finish(Start({"burn", second.string()}, {}, "second-"));
+  EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+  EXPECT_EQ(FirstMessage(refused.err), "burn not started: DRIVE IN USE BY ANOTHER PROGRAM") << refused.err;
+
+  const CliRun burned = Finish(burning);
+  EXPECT_EQ(burned.exitStatus, 0) << burned.err;
+  const auto image = DiscImage();
+  // Session at once: the image starts at -150, and the track has a pregap of two seconds.
+  ASSERT_EQ(image.size(), (300 + 1500) * kSector);
+  EXPECT_TRUE(std::equal(image.begin() + 300 * kSector, image.end(),
+                         reinterpret_cast<const std::uint8_t*>(samples.data())));
 }
 
 }  // namespace

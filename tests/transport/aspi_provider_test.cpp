@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 const std::string kComplete = CORVANE_TEST_PROVIDER_COMPLETE;
 const std::string kWithoutSend = CORVANE_TEST_PROVIDER_WITHOUT_SEND;
 const std::string kWithoutSupport = CORVANE_TEST_PROVIDER_WITHOUT_SUPPORT;
+const std::string kNeither = CORVANE_TEST_PROVIDER_NEITHER;
 
 // Whether the process holds the library at that path right now.
 bool IsLoaded(const std::string& path) {
@@ -114,6 +115,25 @@ TEST_F(AspiProviderTest, PreferringTheEmulationWithoutDrivesFallsBackToTheLibrar
   searchOrder_ = {kComplete};
   EXPECT_TRUE(provider_.SelectProvider(true));
   EXPECT_EQ(provider_.ProviderName(), fs::path(kComplete).filename().string());
+}
+
+// A library the user named that does not load, or a library that is no provider at all, is
+// passed over with its reason; the system's drives are served as without it.
+TEST_F(AspiProviderTest, LibrariesThatCannotServeAreNamedWithTheirReasonAndHideNoDrive) {
+  AddDrive();
+  test::ScopedEnvironment environment;
+  environment.Set(kProviderLibrarySetting, "/nonexistent/named.so");
+  searchOrder_ = {"/nonexistent/named.so", kNeither, "/nonexistent/libwnaspi32.so"};
+
+  EXPECT_TRUE(provider_.SelectProvider(false));
+  EXPECT_EQ(provider_.ProviderName(), "QXASPI32");
+  const std::vector<std::string> refusals = provider_.LibraryRefusals();
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(refusals[0].rfind("CAN'T LOAD THE PROVIDER LIBRARY /nonexistent/named.so: ", 0), 0u) << refusals[0];
+  EXPECT_NE(refusals[0].find("No such file"), std::string::npos) << "the loader's own reason: " << refusals[0];
+  EXPECT_EQ(refusals[1], "NOT A PROVIDER LIBRARY: " + kNeither +
+                             " EXPORTS NEITHER GetASPI32SupportInfo NOR SendASPI32Command");
+  EXPECT_FALSE(IsLoaded(kNeither));
 }
 
 TEST_F(AspiProviderTest, NothingToSelect) {

@@ -44,13 +44,21 @@ int SimulatedDeviceAccess::Open(const std::string& name, DeviceOpenMode mode, in
     error = ENOENT;
     return kNoHandle;
   }
-  const bool opens = mode == DeviceOpenMode::kReadWrite ? device.OpensReadWrite : device.OpensReadOnly;
+  const bool exclusive = mode == DeviceOpenMode::kExclusive;
+  const bool opens = mode == DeviceOpenMode::kReadOnly ? device.OpensReadOnly : device.OpensReadWrite;
   if (!opens) {
     error = device.OpenError;
     return kNoHandle;
   }
+  const bool heldHere = std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
+    return entry.second.device == &device && entry.second.exclusive;
+  });
+  if (exclusive && (device.HeldByAnotherProgram || heldHere)) {
+    error = EBUSY;
+    return kNoHandle;
+  }
   const int handle = nextHandle_++;
-  open_[handle] = {&device, device.Generation};
+  open_[handle] = {&device, device.Generation, exclusive};
   return handle;
 }
 

@@ -30,6 +30,9 @@ struct SimulatedDevice {
 
   // Unplugged: the device is no longer listed and its node no longer opens; descriptors opened
   // before fail every command with ENODEV, even once it is plugged in again, as on Linux.
+  // Another program holds the device open exclusively: an exclusive open fails with EBUSY, as
+  // Linux answers O_EXCL on a block device another holds so.
+  bool HeldByAnotherProgram = false;
   bool Plugged = true;
   int Generation = 0;  // counts the unpluggings
 };
@@ -75,6 +78,7 @@ class SimulatedDeviceAccess final : public DeviceAccess {
   struct OpenDevice {
     SimulatedDevice* device;
     int generation;
+    bool exclusive;
   };
 
   std::deque<SimulatedDevice> devices_;

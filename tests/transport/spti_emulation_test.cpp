@@ -634,6 +634,37 @@ TEST_F(SptiEmulationTest, HandleStaysOpenBetweenCommandsUnlessCloseAfterCommand)
   EXPECT_EQ(system_.OpenHandles(), 0u);
 }
 
+// A burn keeps its drive from other programs with an exclusive open, as Linux offers for
+// block devices; the drive's commands use that handle until the claim ends.
+TEST_F(SptiEmulationTest, AClaimOpensTheDeviceExclusivelyForItsCommands) {
+  SimulatedDevice& device = system_.AddDevice("/dev/sr0");
+  device.Address = Address(0, 0);
+  emulation_.ScanDrives();
+  emulation_.SetCloseAfterCommand(true);
+  system_.Opens.clear();
+
+  device.HeldByAnotherProgram = true;
+  EXPECT_EQ(emulation_.ClaimDrive(0, 0, 0), TDriveClaimResult::kInUse);
+  EXPECT_EQ(TestUnitReady(0, 0).Status, aspi::kStatusComplete) << "a drive in use still answers";
+  device.HeldByAnotherProgram = false;
+
+  EXPECT_EQ(emulation_.ClaimDrive(0, 0, 1), TDriveClaimResult::kNoSuchDrive);
+  system_.Opens.clear();
+  ASSERT_EQ(emulation_.ClaimDrive(0, 0, 0), TDriveClaimResult::kClaimed);
+  EXPECT_EQ(emulation_.ClaimDrive(0, 0, 0), TDriveClaimResult::kClaimed) << "the holder may ask again";
+  TestUnitReady(0, 0);
+  TestUnitReady(0, 0);
+  ASSERT_EQ(system_.Opens.size(), 1u) << "the exclusive handle serves every command";
+  EXPECT_EQ(system_.Opens[0].Mode, DeviceOpenMode::kExclusive);
+  EXPECT_EQ(system_.OpenHandles(), 1u);
+
+  emulation_.ReleaseDrive(0, 0, 0);
+  EXPECT_EQ(system_.OpenHandles(), 0u);
+  TestUnitReady(0, 0);
+  ASSERT_EQ(system_.Opens.size(), 2u);
+  EXPECT_EQ(system_.Opens[1].Mode, DeviceOpenMode::kReadWrite);
+}
+
 TEST_F(SptiEmulationTest, CloseDrivesEmptiesTheTableUntilTheNextScan) {
   system_.AddDevice("/dev/sr0").Address = Address(0, 0);
   EXPECT_EQ(emulation_.ScanDrives(), 1u);

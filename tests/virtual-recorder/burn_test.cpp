@@ -120,6 +120,36 @@ TEST_F(BurnTest, TrackAtOnceTracksAndAppendableSessions) {
   EXPECT_EQ(session.data[6], 3);
 }
 
+// Two processes on one drive folder: while one has claimed the drive, the other's recorder
+// writes nothing, and it sees the disc the first burned once it may claim the drive itself.
+TEST_F(BurnTest, AClaimKeepsTheDiscFromTheRecordersOfOtherProcesses) {
+  Make();
+  VirtualRecorder other(config_, folder_.Path() / "drive", MediumType::kNone, clock_);
+  ASSERT_TRUE(recorder_->Claim());
+  EXPECT_TRUE(recorder_->Claim()) << "a claim may be taken again by its holder";
+  EXPECT_FALSE(other.Claim());
+  std::vector<std::uint8_t> block(kSector, 0);
+  const std::vector<std::uint8_t> write = {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  const CommandResult refused = other.Execute({write, DataDirection::kOut, block});
+  EXPECT_EQ(refused.status, ScsiStatus::kReservationConflict);
+  std::vector<std::uint8_t> info(34);
+  const std::vector<std::uint8_t> readDiscInformation = {0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0};
+  EXPECT_EQ(other.Execute({readDiscInformation, DataDirection::kIn, info}).status, ScsiStatus::kGood)
+      << "reading is not held off";
+
+  ExpectGood(SelectWriteParameters(0x02, 0x04, 0x08));
+  ExpectGood(SendCueSheet(TwoTrackCueSheet(100, 200)));
+  WriteRange(-150, 450);
+  ExpectGood(SynchronizeCache());
+  recorder_->Release();
+
+  ASSERT_TRUE(other.Claim());
+  EXPECT_FALSE(recorder_->Claim());
+  EXPECT_NE(other.LayoutDescription().find("session 1 closed leadout 450"), std::string::npos)
+      << other.LayoutDescription();
+  other.Release();
+}
+
 TEST_F(BurnTest, TrackAtOnceStopsAtTrack99) {
   Make();
   ExpectGood(SelectWriteParameters(0x01, 0xC0, 0x00));

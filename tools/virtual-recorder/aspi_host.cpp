@@ -209,4 +209,13 @@ void AspiHost::WorkerLoop() {
   }
 }
 
+TDriveClaimResult AspiHost::Claim(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  if (hostAdapter != 0 || lun != 0 || target >= recorders_.size()) return TDriveClaimResult::kNoSuchDrive;
+  return recorders_[target]->Claim() ? TDriveClaimResult::kClaimed : TDriveClaimResult::kInUse;
+}
+
+void AspiHost::Release(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) {
+  if (hostAdapter == 0 && lun == 0 && target < recorders_.size()) recorders_[target]->Release();
+}
+
 }  // namespace corvane::vr

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provider_settings.h"
+#include "transport/drive_claim_entry_points.h"
 #include "virtual_recorder.h"
 
 namespace corvane {
@@ -34,6 +35,10 @@ class AspiHost {
 
   std::uint32_t SupportInfo() const;
   std::uint32_t Send(void* block);
+
+  // The drive at an address kept to this process for a burn or an erase (VirtualRecorder::Claim).
+  TDriveClaimResult Claim(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
+  void Release(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 
   std::size_t DriveCount() const { return recorders_.size(); }
   VirtualRecorder& Recorder(std::size_t target) { return *recorders_[target]; }

@@ -1,4 +1,5 @@
-// The entry points of libcorvane-virtual-recorder.so, the only symbols it exports.
+// The entry points of libcorvane-virtual-recorder.so, the only symbols it exports: the two of
+// every provider and the optional pair that keeps a drive to one process.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,4 +26,15 @@ extern "C" __attribute__((visibility("default"))) std::uint32_t GetASPI32Support
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t SendASPI32Command(void* block) {
   return Host().Send(block);
+}
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t CorvaneClaimDrive(std::uint8_t hostAdapter,
+                                                                                 std::uint8_t target,
+                                                                                 std::uint8_t lun) {
+  return static_cast<std::uint32_t>(Host().Claim(hostAdapter, target, lun));
+}
+
+extern "C" __attribute__((visibility("default"))) void CorvaneReleaseDrive(std::uint8_t hostAdapter,
+                                                                          std::uint8_t target, std::uint8_t lun) {
+  Host().Release(hostAdapter, target, lun);
 }

@@ -22,6 +22,8 @@ class DiscImage {
   bool Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors);
   bool Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sectors);
   void Erase();
+  // Lets go of the file: the next access opens it anew, as another process may have replaced it.
+  void Detach() { Close(); }
 
  private:
   static std::int64_t OffsetOf(std::int32_t lba, std::size_t sectorSize);

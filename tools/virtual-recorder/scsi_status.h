@@ -9,6 +9,7 @@ enum class ScsiStatus : std::uint8_t {
   kGood = 0x00,
   kCheckCondition = 0x02,
   kBusy = 0x08,
+  kReservationConflict = 0x18,
 };
 
 }  // namespace corvane::vr

@@ -13,6 +13,7 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
       folder_(std::move(folder)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       image_(folder_ / kImageFileName),
+      claim_(folder_),
       buffer_(std::uint32_t{config_.bufferSizeKb} * 1024) {
   std::error_code ignored;
   std::filesystem::create_directories(folder_, ignored);
@@ -25,6 +26,37 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
   writeParameters_ = DefaultWriteParameters();
   currentReadSpeed_ = config_.maxReadSpeed;
   currentWriteSpeed_ = config_.MaxWriteSpeed();
+}
+
+bool VirtualRecorder::Claim() {
+  const std::lock_guard lock(mutex_);
+  if (claim_.Held()) return true;
+  if (!claim_.TryLock()) return false;
+  if (job_.kind == WriteJob::Kind::kNone) {
+    if (auto stored = MediumStore::Load(LayoutPath())) state_ = std::move(*stored);
+    image_.Detach();
+  }
+  return true;
+}
+
+void VirtualRecorder::Release() {
+  const std::lock_guard lock(mutex_);
+  claim_.Unlock();
+}
+
+bool VirtualRecorder::ChangesMedium(std::uint8_t opcode) {
+  switch (opcode) {
+    case op::kWrite10:
+    case op::kSendCueSheet:
+    case op::kBlank:
+    case op::kFormatUnit:
+    case op::kCloseTrackSession:
+    case op::kSynchronizeCache:
+    case op::kSendOpcInformation:
+      return true;
+    default:
+      return false;
+  }
 }
 
 CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
@@ -43,6 +75,12 @@ CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
     reply = Fail(sense::kInvalidOpcode);
   } else {
     if (faults_.TakeRemoval(opcode)) TakeOutMedium();
+    if (ChangesMedium(opcode) && claim_.HeldElsewhere()) {
+      result.status = ScsiStatus::kReservationConflict;
+      result.residual = static_cast<std::uint32_t>(command.data.size());
+      RecordTrace(command, result);
+      return result;
+    }
     if (faults_.TakeBusy(opcode) || faults_.InBusyPeriod(opcode, clock_->NowMs())) {
       result.status = ScsiStatus::kBusy;
       result.residual = static_cast<std::uint32_t>(command.data.size());

@@ -17,6 +17,7 @@
 #include "disc_image.h"
 #include "drive_config.h"
 #include "fault_plan.h"
+#include "folder_lock.h"
 #include "medium_store.h"
 #include "raw_session.h"
 #include "trace_entry.h"
@@ -43,6 +44,12 @@ class VirtualRecorder {
   VirtualRecorder& operator=(const VirtualRecorder&) = delete;
 
   CommandResult Execute(const CommandBlock& command);
+
+  // Keeps the disc to this recorder until Release, against the recorders of other processes on
+  // the same folder: theirs get RESERVATION CONFLICT for every command that writes. False when
+  // another holds it. Taking it reads the medium anew, as another process may have changed it.
+  bool Claim();
+  void Release();
 
   const DriveConfig& Config() const { return config_; }
   const std::filesystem::path& Folder() const { return folder_; }
@@ -196,6 +203,8 @@ class VirtualRecorder {
   Reply PlayAudio(const Command& command);
 
   void SaveState();
+  // The commands that change the medium, which another process's claim holds off.
+  static bool ChangesMedium(std::uint8_t opcode);
   void RecordTrace(const Command& command, const CommandResult& result);
 
   const DriveConfig config_;
@@ -205,6 +214,7 @@ class VirtualRecorder {
   mutable std::mutex mutex_;
   StoredDriveState state_;
   DiscImage image_;
+  FolderLock claim_;
   std::vector<std::uint8_t> staging_;  // sectors made from the blocks of a WRITE (10)
   FaultPlan faults_;
   bool removalPrevented_ = false;

@@ -119,10 +119,16 @@ std::optional<int> VirtualSgSystem::Open(const std::string& path, int flags) {
   for (const auto& [inode, handle] : handles_) {
     if (handle.drive == *drive && handle.exclusive && exclusive) return -EBUSY;
   }
+  // An exclusive open keeps the drive from the other processes too, as the kernel does.
+  if (exclusive && !drives_[*drive]->Recorder().Claim()) return -EBUSY;
   const std::string name = "corvane-virtual-sr" + std::to_string(*drive);
   const unsigned memfdFlags = MFD_ALLOW_SEALING | ((flags & O_CLOEXEC) != 0 ? MFD_CLOEXEC : 0);
   const int descriptor = ::memfd_create(name.c_str(), memfdFlags);
-  if (descriptor < 0) return -errno;
+  if (descriptor < 0) {
+    const int error = errno;
+    if (exclusive) drives_[*drive]->Recorder().Release();
+    return -error;
+  }
   // Reading the node gives nothing and writing to it fails: the drive is reached through ioctl.
   ::fcntl(descriptor, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
   if ((flags & O_NONBLOCK) != 0) ::fcntl(descriptor, F_SETFL, O_NONBLOCK);
@@ -130,6 +136,7 @@ std::optional<int> VirtualSgSystem::Open(const std::string& path, int flags) {
   if (::fstat(descriptor, &status) != 0) {
     const int error = errno;
     ::close(descriptor);
+    if (exclusive) drives_[*drive]->Recorder().Release();
     return -error;
   }
   handleDevice_ = status.st_dev;
@@ -217,7 +224,12 @@ bool VirtualSgSystem::StillReferenced(dev_t device, ino_t inode) {
 
 void VirtualSgSystem::Closed(ino_t handle) {
   const std::lock_guard lock(mutex_);
-  if (handleDevice_ && !StillReferenced(*handleDevice_, handle)) handles_.erase(handle);
+  if (!handleDevice_ || StillReferenced(*handleDevice_, handle)) return;
+  const auto found = handles_.find(handle);
+  if (found == handles_.end()) return;
+  if (found->second.exclusive && found->second.drive < drives_.size())
+    drives_[found->second.drive]->Recorder().Release();
+  handles_.erase(found);
 }
 
 bool VirtualSgSystem::HasOpenHandles() {
