@@ -50,20 +50,51 @@ stage() {  # stage TITLE: closes the previous stage with its time and opens the 
   echo "== $1"
 }
 
+# The suites spend most of their time waiting for simulated drives, not computing: the next tree
+# compiles in the background meanwhile, its output kept in a log that is shown when it fails.
+background_build() {  # background_build LOG FOLDER [cmake options...]: the builder's process id in $!
+  local log=$1; shift
+  (build "$@") >"$log" 2>&1 &
+}
+await_build() {  # await_build PID LOG
+  if ! wait "$1"; then
+    cat "$2"
+    echo "build failed (log: $2)"
+    exit 1
+  fi
+}
+mkdir -p build
+# A failing stage ends the run: a build still going in the background ends with it.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+
 stage "Release build and tests"
 build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+background_build build/asan.log build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined \
+  -DCORVANE_BUILD_BENCH=OFF
+asan_build=$!
 ctest --test-dir build/release -j "$jobs" --timeout 300
 
 stage "Kernel stage: the engine against QEMU's CD/DVD drives in a Linux guest"
 KERNEL_STAGE_JOBS=$jobs tests/kernel/run.sh build/release
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer"
-build build/asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_BUILD_BENCH=OFF
+await_build "$asan_build" build/asan.log
+# Qt is not built for ThreadSanitizer: the window and its suites are left out of this build.
+background_build build/tsan.log build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread \
+  -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_APP=OFF
+tsan_build=$!
 ctest --test-dir build/asan -j "$jobs" --timeout 600
 
 stage "ThreadSanitizer (threaded suites)"
-# Qt is not built for ThreadSanitizer: the window and its suites are left out of this build.
-build build/tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF -DCORVANE_BUILD_APP=OFF
+await_build "$tsan_build" build/tsan.log
+fuzz_build() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build build/fuzz -j "$jobs" --target corvane_fuzzers
+}
+fuzz_build >build/fuzz.log 2>&1 &
+fuzz_builder=$!
 if ctest --test-dir build/tsan -N -L threaded | grep -q 'Total Tests: [1-9]'; then
   ctest --test-dir build/tsan -j "$jobs" --timeout 600 -L threaded
 else
@@ -71,10 +102,7 @@ else
 fi
 
 stage "Fuzzing (libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs" --target corvane_fuzzers
+await_build "$fuzz_builder" build/fuzz.log
 # Each target in turn over its seed corpus; new inputs go to a scratch folder, and the targets'
 # own files to memory. Any finding fails the run and leaves its input in build/fuzz/findings/.
 fuzz_seconds=${CORVANE_FUZZ_SECONDS:-15}
