@@ -1,16 +1,18 @@
 #include "burner/cue_cache_thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "platform/sleep.h"
 
 namespace corvane {
 namespace {
 
 constexpr const char* kAbortedText = "OPERATION ABORTED BY USER";
+// How long the writer waits for a block before it looks at the rest of the burn again.
+constexpr std::chrono::milliseconds kTakeWait{50};
 
 std::vector<TFilesQue> FirstEntries(std::span<const TFilesQue> queue, std::int32_t count) {
   const auto n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), 0, queue.size());
@@ -50,7 +52,20 @@ TCueCacheThread::TCueCacheThread(std::int64_t CacheSize, std::int64_t TotalBytes
 }
 
 TCueCacheThread::~TCueCacheThread() {
-  TerminateAndWait();
+  Terminate();
+  Wake();
+  WaitFor();
+}
+
+void TCueCacheThread::Abort() {
+  aborted_.store(true);
+  Wake();
+}
+
+void TCueCacheThread::Wake() {
+  // Taking the lock orders the flag before any waiter's next look at it: none can miss the wake.
+  { const std::lock_guard lock(cacheLock_); }
+  changed_.notify_all();
 }
 
 std::string TCueCacheThread::ErrorText() const {
@@ -79,31 +94,20 @@ std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest
   TypeTag = 0;
   EndOfTrack = 0;
   if (remainingBytes_.load() <= 0 && productionDone_.load()) return 0;
-  {
-    const std::lock_guard lock(cacheLock_);
-    if (blockList_.empty()) return productionDone_.load() ? 0 : -1;
-  }
-  while (producerBusy_.load()) {
-    platform::Sleep(1);
-    if (aborted_.load()) return 0;
-  }
-
-  const std::lock_guard lock(cacheLock_);
-  consumerBusy_.store(true);
-  if (blockList_.empty()) {  // an abort emptied the list meanwhile
-    consumerBusy_.store(false);
-    return productionDone_.load() ? 0 : -1;
-  }
+  std::unique_lock lock(cacheLock_);
+  changed_.wait_for(lock, kTakeWait,
+                    [this] { return !blockList_.empty() || productionDone_.load() || aborted_.load(); });
+  if (blockList_.empty()) return productionDone_.load() ? 0 : -1;
   std::unique_ptr<TCacheBlock> block = std::move(blockList_.front());
   blockList_.pop_front();
   const auto count = static_cast<std::int32_t>(block->ByteCount);
   std::memcpy(Dest.data(), block->Data.data(), block->ByteCount);
   TypeTag = static_cast<std::uint8_t>(block->TypeTag);
   EndOfTrack = static_cast<std::uint8_t>(block->EndOfTrack);
-  block.reset();
   cacheBytes_.fetch_sub(count);
   remainingBytes_.fetch_sub(count);
-  consumerBusy_.store(false);
+  lock.unlock();
+  changed_.notify_all();  // room for the producer
   return count;
 }
 
@@ -121,12 +125,12 @@ void TCueCacheThread::Execute() {
       StopOnAbort();
       return;
     }
-    platform::Sleep(20);
-    const std::lock_guard lock(cacheLock_);
+    std::unique_lock lock(cacheLock_);
+    changed_.wait(lock, [this] { return blockList_.empty() || StopRequested(); });
     if (blockList_.empty()) remainingBytes_.store(0);
   }
   productionDone_.store(true);
-  platform::Sleep(1000);
+  Wake();
 }
 
 TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) {
@@ -177,13 +181,14 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
 }
 
 std::size_t TCueCacheThread::Append(std::unique_ptr<TCacheBlock> block) {
-  while (consumerBusy_.load()) platform::Sleep(10);
-  const std::lock_guard lock(cacheLock_);
-  producerBusy_.store(true);
-  cacheBytes_.fetch_add(block->ByteCount);
-  blockList_.push_back(std::move(block));
-  const std::size_t count = blockList_.size();
-  producerBusy_.store(false);
+  std::size_t count = 0;
+  {
+    const std::lock_guard lock(cacheLock_);
+    cacheBytes_.fetch_add(block->ByteCount);
+    blockList_.push_back(std::move(block));
+    count = blockList_.size();
+  }
+  changed_.notify_all();  // a block for the writer
   return count;
 }
 
@@ -192,9 +197,9 @@ bool TCueCacheThread::WaitWhileFull(std::size_t count) {
   while (count >= full) {
     if (priorityLevel_.load() != 0) SetPriorityLevel(0);
     primed_.store(true);
-    platform::Sleep(1);
+    std::unique_lock lock(cacheLock_);
+    changed_.wait(lock, [&] { return blockList_.size() < full || StopRequested(); });
     if (StopRequested()) return false;
-    const std::lock_guard lock(cacheLock_);
     count = blockList_.size();
   }
   return true;
@@ -212,17 +217,23 @@ void TCueCacheThread::SetPriorityLevel(std::uint8_t level) {
 }
 
 void TCueCacheThread::StopOnAbort() {
-  const std::lock_guard lock(cacheLock_);
-  blockList_.clear();
-  cacheBytes_.store(0);
-  KeepFirstErrorText(kAbortedText);
-  productionDone_.store(true);
+  {
+    const std::lock_guard lock(cacheLock_);
+    blockList_.clear();
+    cacheBytes_.store(0);
+    KeepFirstErrorText(kAbortedText);
+    productionDone_.store(true);
+  }
+  changed_.notify_all();
 }
 
 void TCueCacheThread::StopWithError(const std::string& text) {
-  const std::lock_guard lock(cacheLock_);
-  KeepFirstErrorText(text);
-  productionDone_.store(true);
+  {
+    const std::lock_guard lock(cacheLock_);
+    KeepFirstErrorText(text);
+    productionDone_.store(true);
+  }
+  changed_.notify_all();
 }
 
 }  // namespace corvane

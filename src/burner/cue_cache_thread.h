@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -35,13 +36,14 @@ class TCueCacheThread final : public platform::Thread {
 
   // For the writer only. Copies the oldest block into Dest and returns its byte count, with its
   // tags: the entry's Kind and TrackEnd on the last block of an entry that names a file, 0 on
-  // all other blocks. Returns -1 while nothing is ready yet and 0 at the end of the data.
+  // all other blocks. Waits a little for a block that is not there yet (the producer wakes it
+  // as it adds one); returns -1 when none came meanwhile and 0 at the end of the data.
   std::int32_t TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
                          std::uint8_t& EndOfTrack);
 
   // Stops production and discards the queued blocks. A caller with a reason of its own stores
   // it with SetErrorText first; otherwise the reason is "OPERATION ABORTED BY USER".
-  void Abort() { aborted_.store(true); }
+  void Abort();
 
   // Empty while all is well. The first text set stays: a later one, the producer's own failures
   // included, does not replace it.
@@ -81,6 +83,8 @@ class TCueCacheThread final : public platform::Thread {
   void AdjustPriority(std::size_t count);
   void SetPriorityLevel(std::uint8_t level);
   bool StopRequested() const { return aborted_.load() || Terminated(); }
+  // Wakes whichever side waits on `changed_`, after a flag it waits for was set.
+  void Wake();
   void KeepFirstErrorText(const std::string& text);  // under cacheLock_
   void StopOnAbort();
   void StopWithError(const std::string& text);
@@ -95,9 +99,9 @@ class TCueCacheThread final : public platform::Thread {
   std::atomic<std::int64_t> cacheBytes_{0};
   std::atomic<std::int64_t> remainingBytes_;
 
-  // Raised while the holder of cacheLock_ works on the list; the other side sleeps meanwhile.
-  std::atomic<bool> producerBusy_{false};
-  std::atomic<bool> consumerBusy_{false};
+  // Signalled when a block comes or goes, the production ends or a stop is asked for: the writer
+  // waits on it for a block, the producer for room and for the writer to take the last block.
+  std::condition_variable changed_;
 
   std::atomic<bool> aborted_{false};
   std::atomic<bool> productionDone_{false};

@@ -118,7 +118,6 @@ void TThreadedWrite::WriteStream() {
       count = Take();
       // The block just taken is not written: whatever stopped the cache stops the burn.
       if (Failed()) return;
-      if (count == -1) platform::Sleep(1);
     } while (count == -1);
   }
   // The stream ended; a burn is whole only when every byte of it reached the drive.

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "drive/disc_type.h"
+#include "drive/poll_pacer.h"
 #include "drive/scsi_device.h"
 #include "platform/sleep.h"
 
@@ -16,43 +17,46 @@ constexpr std::uint8_t kValidCurrentError = 0xF0;
 bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs,
                                  const std::function<bool()>& stop) {
   readySenseData_.fill(0);
-  // False when the waiting is to end.
-  const auto sleepUnlessStopped = [&stop](std::int32_t milliseconds) {
-    if (stop && stop()) return false;
-    platform::Sleep(milliseconds > 0 ? static_cast<std::uint32_t>(milliseconds) : 0);
-    return true;
-  };
-  std::int32_t remaining = budgetMs;
+  const auto stopped = [&stop] { return stop && stop(); };
   const auto lastAsc = [this] { return lastSense_[12]; };
 
   // Some drives answer nothing useful until they have settled.
+  std::int32_t settling = 0;
   if (quirkDvrModel_ || QuirkSlowReady()) {
     do {
-      if (!sleepUnlessStopped(kSlowDrivePollMs)) return false;
-      remaining -= kSlowDrivePollMs;
-      if (remaining < 0) break;
+      if (stopped()) return false;
+      platform::Sleep(kSlowDrivePollMs);
+      settling += kSlowDrivePollMs;
+      if (settling > budgetMs) return false;
       TestUnitReady(5000);
     } while (lastAsc() == kNotReady);
   }
+
+  // The first look comes at once, the later ones after growing pauses: a drive that is ready
+  // soon is not kept waiting for a whole interval.
+  TPollPacer pacer(budgetMs - settling, intervalMs);
+  const auto pause = [&] {
+    if (stopped()) return false;
+    const std::optional<std::int32_t> milliseconds = pacer.NextPause();
+    if (!milliseconds) return false;
+    if (*milliseconds > 0) platform::Sleep(static_cast<std::uint32_t>(*milliseconds));
+    return true;
+  };
 
   if (DiscType() == kDiscDvdRam) {
     // A formatting DVD-RAM is asked for its sense data before it counts as ready.
     readySenseData_[12] = kNotReady;
   } else {
     do {
-      if (!sleepUnlessStopped(intervalMs)) return false;
+      if (!pause()) return false;
       UpdateDiscInformation();
-      remaining -= intervalMs;
-      if (remaining < 0) return false;
     } while (lastAsc() == kNotReady);
   }
 
   if (TestUnitReady(5000) && readySenseData_[12] == 0) return true;
 
   do {
-    if (!sleepUnlessStopped(intervalMs)) return false;
-    remaining -= intervalMs;
-    if (remaining < 0) return false;
+    if (!pause()) return false;
     TestUnitReady(5000);
   } while (lastAsc() == kNotReady);
 
@@ -61,10 +65,10 @@ bool TSCSIDevice::WaitUntilReady(std::int32_t budgetMs, std::int32_t intervalMs,
   for (bool first = true;; first = false) {
     if (!first) TestUnitReady(5000);
     ReadReadySense();
-    remaining -= intervalMs;
-    if (remaining < 0) return false;
-    if (readySenseData_[12] == kNotReady && !sleepUnlessStopped(intervalMs)) return false;
     if (readySenseData_[12] == 0) return true;
+    // A drive that is not becoming ready uses up the rest of the budget without pauses.
+    const bool goOn = readySenseData_[12] == kNotReady ? pause() : !stopped() && pacer.ChargeWithoutPause();
+    if (!goOn) return false;
   }
 }
 

@@ -1,22 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "burner/cue_cache_thread.h"
-#include "platform/manual_reset_event.h"
-#include "platform/scoped_sleep_replacement.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -28,42 +25,6 @@ constexpr std::int64_t kDefaultCache = 4194304;
 constexpr std::int64_t kSmallestCache = 2097152;
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Stands in for the program's sleep: returns at once, counts the waits by length, and can hold
-// the sleepers of one length until released.
-class FakeSleep {
- public:
-  void operator()(std::uint32_t ms) {
-    {
-      const std::lock_guard lock(mutex_);
-      ++calls_[ms];
-    }
-    called_.notify_all();
-    if (ms == held_) release_.Wait();
-    std::this_thread::yield();
-  }
-
-  void Hold(std::uint32_t ms) { held_ = ms; }  // before any thread sleeps
-  void Release() { release_.Set(); }
-
-  int Calls(std::uint32_t ms) const {
-    const std::lock_guard lock(mutex_);
-    const auto it = calls_.find(ms);
-    return it == calls_.end() ? 0 : it->second;
-  }
-
-  void WaitForCall(std::uint32_t ms) {
-    std::unique_lock lock(mutex_);
-    called_.wait(lock, [&] { return calls_[ms] > 0; });
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable called_;
-  std::map<std::uint32_t, int> calls_;
-  std::uint32_t held_ = 0;
-  ManualResetEvent release_;
-};
 
 struct Taken {
   std::int32_t count = 0;
@@ -157,8 +118,6 @@ class CueCacheTest : public testing::Test {
 
   test::TempFolder folder_;
   std::map<std::string, Bytes> contents_;
-  FakeSleep sleep_;
-  platform::ScopedSleepReplacement replacement_{[this](std::uint32_t ms) { sleep_(ms); }};
 };
 
 TEST_F(CueCacheTest, EntriesAreCutIntoChunksAndTheirLastBlocksTagged) {
@@ -221,8 +180,7 @@ TEST_P(CueCacheDeliveryTest, DeliversExactlyTheBytesTheQueueDescribesInOrder) {
   std::uint8_t end = 9;
   EXPECT_EQ(cache->TakeBlock(buffer, type, end), 0);
 
-  cache.reset();
-  EXPECT_EQ(sleep_.Calls(1000), 1);  // the producer's last wait, through the replaceable sleep
+  cache.reset();  // returns once the producer has ended
 }
 
 INSTANTIATE_TEST_SUITE_P(CacheSizes, CueCacheDeliveryTest,
@@ -372,17 +330,15 @@ class CueCacheFirstTextTest : public CueCacheTest, public testing::WithParamInte
 
 TEST_P(CueCacheFirstTextTest, TheWritersTextOutlastsTheProducersLaterFailure) {
   WriteFile("a.bin", 5000, 10);
-  sleep_.Hold(1);
-  // Room for one block: the producer waits after the first entry's.
+  // Room for one block: the producer waits after the first entry's, primed.
   auto cache = Start({FileEntry("a.bin", 0, 1000), TFilesQue{GetParam(), 0, 0, 1000, true}},
                      2 * TCueCacheThread::kBlockUnit);
-  sleep_.WaitForCall(1);
+  WaitUntil([&] { return cache->Primed(); });
   cache->SetErrorText("WRITE ERROR");
   std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer{};
   std::uint8_t type = 0;
   std::uint8_t end = 0;
   ASSERT_EQ(cache->TakeBlock(buffer, type, end), 1000);
-  sleep_.Release();
   WaitUntil([&] { return cache->ProductionDone(); });
 
   EXPECT_EQ(cache->ErrorText(), "WRITE ERROR");
@@ -397,8 +353,7 @@ class CueCacheAbortTest : public CueCacheTest, public testing::WithParamInterfac
 
 TEST_P(CueCacheAbortTest, AbortWhileFullDiscardsTheBlocksAndReportsTheAbortingSidesText) {
   auto cache = Start({Silence(100 * kChunk)});
-  WaitUntil([&] { return cache->Primed(); });
-  sleep_.WaitForCall(1);  // waiting for room
+  WaitUntil([&] { return cache->Primed(); });  // full: waiting for room
 
   if (!GetParam().empty()) cache->SetErrorText(GetParam());
   cache->Abort();
@@ -414,26 +369,28 @@ TEST_P(CueCacheAbortTest, AbortWhileFullDiscardsTheBlocksAndReportsTheAbortingSi
 
 INSTANTIATE_TEST_SUITE_P(Texts, CueCacheAbortTest, testing::Values("", "WRITE ERROR"));
 
+// A producer held up in its source (a pipe no one has opened yet blocks it) leaves the list
+// empty: the writer gets -1, not the end of the data, until the production ends; then 0.
 TEST_F(CueCacheTest, AnEmptyListGivesMinusOneUntilProductionIsDoneThenZero) {
-  WriteFile("a.bin", 1000, 10);
-  sleep_.Hold(20);  // keeps the producer in its drain
-  const std::vector<TFilesQue> queue = {FileEntry("a.bin", 0, 1000, 0, true)};
-  // A total above the queue's bytes leaves the drain to end the data when the list runs empty.
-  auto cache = std::make_unique<TCueCacheThread>(kDefaultCache, 2000, 1, queue);
+  const std::filesystem::path pipe = folder_ / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto cache = Start({TFilesQue{pipe.string(), 2, 0, 1000, true}});
 
   std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer{};
   std::uint8_t type = 0;
   std::uint8_t end = 0;
+  const std::int32_t before = cache->TakeBlock(buffer, type, end);
+  const bool doneBefore = cache->ProductionDone();
+  // Opening the other end lets the producer on; a pipe cannot be positioned, so it stops there.
+  std::ofstream(pipe, std::ios::binary).close();
+  EXPECT_EQ(before, -1);
+  EXPECT_FALSE(doneBefore);
+
   std::int32_t n = -1;
   while (n == -1) n = cache->TakeBlock(buffer, type, end);
-  EXPECT_EQ(n, 1000);
-  sleep_.WaitForCall(20);
-  EXPECT_EQ(cache->TakeBlock(buffer, type, end), -1);
-  EXPECT_FALSE(cache->ProductionDone());
-
-  sleep_.Release();
-  WaitUntil([&] { return cache->ProductionDone(); });
-  EXPECT_EQ(cache->TakeBlock(buffer, type, end), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(cache->ProductionDone());
+  EXPECT_NE(cache->ErrorText().find(pipe.string()), std::string::npos) << cache->ErrorText();
   EXPECT_EQ(cache->TakeBlock(buffer, type, end), 0);
 }
 
@@ -449,16 +406,15 @@ TEST_P(CueCacheDestructionTest, DestroyingTheCacheAtAnyStageEndsTheProducer) {
     case Stage::JustCreated:
       break;
     case Stage::WaitingForRoom:
-      sleep_.WaitForCall(1);
+      WaitUntil([&] { return cache->Primed(); });
       EXPECT_EQ(cache->CacheBytes(), 62 * kChunk);
       break;
-    case Stage::Draining:
-      sleep_.WaitForCall(20);
+    case Stage::Draining:  // all queued, waiting for the writer to take it
+      WaitUntil([&] { return cache->Primed(); });
       EXPECT_EQ(cache->CacheBytes(), 3 * kChunk);
       break;
     case Stage::Finished:
       EXPECT_EQ(Joined(TakeAll(*cache)).size(), static_cast<std::size_t>(3 * kChunk));
-      sleep_.WaitForCall(1000);
       break;
   }
   EXPECT_EQ(cache->ProductionDone(), stage == Stage::Finished);

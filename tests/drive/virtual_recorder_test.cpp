@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,7 +168,12 @@ TEST_F(VirtualRecorderTest, WaitingForADriveThatStaysBusy) {
     platform::ScopedSleepReplacement noWait([&sleeps](std::uint32_t ms) { sleeps.push_back(ms); });
     EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
   }
-  EXPECT_EQ(sleeps, std::vector<std::uint32_t>(7, 5000));
+  // The pauses grow to the interval and use up the budget.
+  ASSERT_FALSE(sleeps.empty());
+  EXPECT_EQ(sleeps.back(), 5000u);
+  const auto slept = std::accumulate(sleeps.begin(), sleeps.end(), 0u);
+  EXPECT_LE(slept, 30000u);
+  EXPECT_GT(slept + 5000, 30000u);
   EXPECT_EQ(device.LastSense()[12], 0x04);
 }
 

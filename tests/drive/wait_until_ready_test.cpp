@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "drive/disc_type.h"
+#include "drive/poll_pacer.h"
 #include "drive_fixture.h"
 #include "platform/scoped_sleep_replacement.h"
 #include "scripted_drive.h"
@@ -42,15 +44,38 @@ ScriptedReply NotReady() {
   return CheckCondition(0x02, 0x04, 0x01);
 }
 
+// The pauses of a wait: none before the first look (so none of 0 ms is taken), then growing from
+// the shortest up to the interval, never more in all than the budget.
+void ExpectPaced(const std::vector<std::uint32_t>& sleeps, std::uint32_t budget, std::uint32_t interval) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < sleeps.size(); ++i) {
+    EXPECT_GT(sleeps[i], 0u) << i;
+    EXPECT_LE(sleeps[i], interval) << i;
+    if (i > 0) {
+      EXPECT_GE(sleeps[i], sleeps[i - 1]) << i;
+    }
+    sum += sleeps[i];
+  }
+  if (!sleeps.empty()) {
+    EXPECT_EQ(sleeps.front(), static_cast<std::uint32_t>(TPollPacer::kFirstPauseMs));
+  }
+  EXPECT_LE(sum, budget);
+}
+
 TEST_F(WaitUntilReadyTest, DriveThatStaysNotReadyUsesUpTheBudget) {
   ScriptedDrive drive;
   drive.byOpcode[0x51] = [](const TScsiRequest&) { return NotReady(); };
   provider.SetResponder(drive);
 
   EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(7, 5000));
+  const auto sleeps = Sleeps();
+  ExpectPaced(sleeps, 30000, 5000);
+  // The pauses grew to the interval and used the budget up to less than one more of them.
+  ASSERT_FALSE(sleeps.empty());
+  EXPECT_EQ(sleeps.back(), 5000u);
+  EXPECT_GT(std::accumulate(sleeps.begin(), sleeps.end(), 0u) + 5000, 30000u);
   const auto commands = provider.Commands();
-  EXPECT_EQ(commands.size(), 7u);
+  EXPECT_EQ(commands.size(), sleeps.size() + 1) << "one look at once, one after each pause";
   for (const RecordedCommand& command : commands) EXPECT_EQ(command.request.Cdb[0], 0x51);
 }
 
@@ -61,7 +86,8 @@ TEST_F(WaitUntilReadyTest, DriveThatBecomesReady) {
   provider.SetResponder(drive);
 
   EXPECT_TRUE(device.WaitUntilReady(240000, 5000));
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(3, 5000));
+  // Ready at the third look: two short pauses, not two intervals.
+  EXPECT_EQ(Sleeps(), (std::vector<std::uint32_t>{50, 100}));
   const auto commands = provider.Commands();
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(CdbText(commands.back().request), "00 00 00 00 00 00");
@@ -84,9 +110,9 @@ TEST_F(WaitUntilReadyTest, DriveReadyOnlyAfterTestUnitReadyAndSense) {
   provider.SetResponder(drive);
 
   EXPECT_TRUE(device.WaitUntilReady(240000, 5000));
-  // One before the disc information, one per not-ready TEST UNIT READY after the first, one for the
-  // current error.
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(4, 5000));
+  // None before the disc information, one per not-ready TEST UNIT READY after the first, one for
+  // the current error.
+  EXPECT_EQ(Sleeps(), (std::vector<std::uint32_t>{50, 100, 200}));
   EXPECT_EQ(sensePolls, 2);
   const auto commands = provider.Commands();
   ASSERT_FALSE(commands.empty());
@@ -103,7 +129,7 @@ TEST_F(WaitUntilReadyTest, DvdRamIsAskedForItsSense) {
   std::vector<std::uint8_t> opcodes;
   for (const RecordedCommand& command : provider.Commands()) opcodes.push_back(command.request.Cdb[0]);
   EXPECT_EQ(opcodes, (std::vector<std::uint8_t>{0x00, 0x00, 0x03}));
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(1, 5000));
+  EXPECT_TRUE(Sleeps().empty()) << "the second TEST UNIT READY comes at once";
 }
 
 // A drive without a disc: TEST UNIT READY and READ DISC INFORMATION fail with MEDIUM NOT PRESENT.
@@ -134,9 +160,9 @@ TEST_P(EmptyDriveTest, IsNeverReady) {
   provider.SetResponder(drive);
 
   EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
-  // One sleep before the disc information, one before the second TEST UNIT READY; a drive that is
-  // not becoming ready uses up the rest of the budget without sleeping.
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(2, 5000));
+  // None before the disc information, one before the second TEST UNIT READY; a drive that is not
+  // becoming ready uses up the rest of the budget without sleeping.
+  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(1, 50));
 }
 
 INSTANTIATE_TEST_SUITE_P(SenseDelivery, EmptyDriveTest, ::testing::Bool(),
@@ -151,7 +177,8 @@ TEST_F(WaitUntilReadyTest, ADriveThatAnswersNothingIsNotReady) {
   });
 
   EXPECT_FALSE(device.WaitUntilReady(30000, 5000));
-  EXPECT_EQ(Sleeps(), std::vector<std::uint32_t>(6, 5000));
+  ExpectPaced(Sleeps(), 30000, 5000);
+  EXPECT_FALSE(Sleeps().empty());
 }
 
 }  // namespace
