@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "drive/disc_type.h"
+#include "drive/poll_pacer.h"
 #include "drive/scsi_device.h"
 #include "platform/sleep.h"
 #include "transport/aspi_provider.h"
@@ -66,28 +67,31 @@ void TEraseThread::Execute() {
 
 void TEraseThread::PollTestUnitReadyWhileNotReady(std::uint32_t& elapsed) {
   do {
-    elapsed += 2;
-    if (!burner_.TestUnitReady(5000)) Pause(2000);
+    if (!burner_.TestUnitReady(5000)) elapsed += GrowingPause(2000);
   } while (LastAsc() == kNotReadyAsc && WithinBudget(elapsed));
 }
 
 void TEraseThread::PollDiscInformationWhileNotReady(std::uint32_t& elapsed) {
   do {
     burner_.UpdateDiscInformation();
-    elapsed += 5;
-    if (LastAsc() == kNotReadyAsc) Pause(5000);
+    if (LastAsc() == kNotReadyAsc) elapsed += GrowingPause(5000);
   } while (LastAsc() == kNotReadyAsc && WithinBudget(elapsed));
 }
 
 bool TEraseThread::PollSenseUntilReady(std::uint32_t& elapsed) {
   while (WithinBudget(elapsed)) {
-    elapsed += 2;
     if (burner_.TestUnitReady(5000)) return true;
     burner_.ReadReadySense();
     if (burner_.ReadySenseData()[12] == 0) return true;
-    Pause(2000);
+    elapsed += GrowingPause(2000);
   }
   return false;
+}
+
+std::uint32_t TEraseThread::GrowingPause(std::uint32_t interval) {
+  lastPause_ = lastPause_ == 0 ? static_cast<std::uint32_t>(TPollPacer::kFirstPauseMs) : std::min(lastPause_ * 2, interval);
+  Pause(lastPause_);
+  return lastPause_;
 }
 
 void TEraseThread::Pause(std::uint32_t milliseconds) const {

@@ -29,13 +29,19 @@ class TEraseThread final : public platform::Thread {
   void Execute() override;
 
  private:
+  // `elapsed` counts the milliseconds of the pauses taken, against the budget.
   void PollTestUnitReadyWhileNotReady(std::uint32_t& elapsed);
   void PollDiscInformationWhileNotReady(std::uint32_t& elapsed);
   // True when the drive was seen ready; false when the budget ran out or a stop was asked for.
   bool PollSenseUntilReady(std::uint32_t& elapsed);
-  bool WithinBudget(std::uint32_t elapsed) const { return elapsed <= timeBudget_ && !Terminated(); }
+  bool WithinBudget(std::uint32_t elapsed) const {
+    return elapsed <= std::uint32_t{timeBudget_} * 1000 && !Terminated();
+  }
   // Sleeps in short steps so that a stop request is seen soon.
   void Pause(std::uint32_t milliseconds) const;
+  // A pause of the polls: short at first and doubling up to `interval`, so that a quick erase is
+  // seen done soon; its length.
+  std::uint32_t GrowingPause(std::uint32_t interval);
   std::uint8_t LastAsc() const;
   void RestoreRestingState();
 
@@ -43,6 +49,7 @@ class TEraseThread final : public platform::Thread {
   const std::uint16_t discType_;
   const std::uint16_t timeBudget_;
   TDriveJobClaim claim_;
+  std::uint32_t lastPause_ = 0;
 };
 
 }  // namespace corvane

@@ -48,7 +48,8 @@ TEST(EraseBudget, SecondsOfPollingByDiscAndKindOfErase) {
 
 TEST_F(Erase, QuickAndCompleteBlankOfACdRwLeaveItBlankAndBurnableAgain) {
   for (const bool quick : {true, false}) {
-    Load(kCdWriter + "medium = cd-rw\n");
+    // Drive times short enough for a test; the waits must still see the erase end.
+    Load(kCdWriter + "medium = cd-rw\nminimal_blank_ms = 300\nfull_blank_ms = 600\n");
     BurnSomething();
     ASSERT_FALSE(burner->IsDiscWritable());
     const std::size_t before = EraseDoneResults().size();
@@ -78,7 +79,7 @@ TEST_F(Erase, DvdRamAndDvdPlusRwAreFormatted) {
   };
   for (const Case& c : {Case{"dvd-ram", ">>> ERASING DVD-RAM AT 1X", 0x00},
                         Case{"dvd+rw", ">>> ERASING DVD+RW AT 6X", 0x26}}) {
-    Load(kCdWriter + "medium = " + c.medium + "\n");
+    Load(kCdWriter + "medium = " + c.medium + "\nformat_ms = 300\n");
     std::vector<std::uint8_t> list;
     burner->OnCommandIssued = [&list](const TScsiRequest& request, std::int32_t) {
       if (request.Cdb[0] == 0x04) list.assign(request.DataBuffer, request.DataBuffer + request.DataLength);
