@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QScrollBar>
 
+#include "platform/printable_text.h"
+
 namespace corvane {
 
 void WindowLogPane::AppendLine(const std::string& line) {
@@ -13,7 +15,8 @@ void WindowLogPane::AppendLine(const std::string& line) {
 }
 
 void WindowLogPane::AppendTo(QPlainTextEdit& editor, const QString& line) {
-  editor.appendPlainText(line);
+  // Lines quote names and texts from files, whose control characters would garble the pane.
+  editor.appendPlainText(QString::fromStdString(PrintableText(line.toStdString())));
   editor.horizontalScrollBar()->setValue(0);
 }
 

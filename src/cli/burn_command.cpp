@@ -19,7 +19,6 @@
 #include "compilation/disc_limits.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
-#include "compilation/printable_text.h"
 
 namespace corvane::cli {
 namespace {
@@ -101,9 +100,9 @@ bool CliSession::LoadCompilation() {
 void CliSession::ShowTracks(bool asResult) {
   const auto show = [this, asResult](const std::string& line) {
     if (asResult) {
-      output_.Result(PrintableText(line));
+      output_.Result(line);
     } else {
-      output_.Note(PrintableText(line));
+      output_.Note(line);
     }
   };
   const std::vector<TTrackSummary> tracks = burner_.Tracks();

@@ -1,5 +1,7 @@
 #include "cli/cli_output.h"
 
+#include "platform/printable_text.h"
+
 namespace corvane::cli {
 
 CliOutput::CliOutput(std::FILE* out, std::FILE* err, bool errIsTerminal)
@@ -14,14 +16,15 @@ void CliOutput::CloseProgressLocked() {
 void CliOutput::Result(const std::string& line) {
   const std::lock_guard lock(lock_);
   CloseProgressLocked();
-  std::fprintf(out_, "%s\n", line.c_str());
+  // Lines quote names and texts from files: their control characters are shown, not obeyed.
+  std::fprintf(out_, "%s\n", PrintableText(line).c_str());
   std::fflush(out_);
 }
 
 void CliOutput::Note(const std::string& line) {
   const std::lock_guard lock(lock_);
   CloseProgressLocked();
-  std::fprintf(err_, "%s\n", line.c_str());
+  std::fprintf(err_, "%s\n", PrintableText(line).c_str());
   std::fflush(err_);
 }
 
@@ -35,7 +38,7 @@ void CliOutput::Progress(const std::string& line) {
     std::fprintf(err_, "\r%s\033[K", line.c_str());
     progressOpen_ = true;
   } else {
-    std::fprintf(err_, "%s\n", line.c_str());
+    std::fprintf(err_, "%s\n", PrintableText(line).c_str());
   }
   std::fflush(err_);
 }

@@ -96,11 +96,16 @@ bool CliSession::OpenDriveLayer() {
     AspiProvider::Instance().SetSearchOrder([files] { return files; });
   }
   if (!burner_.InitializeASPI(false)) {
-    output_.Failure("no access to drives",
-                    DriveReason().empty() ? "no transport could be loaded" : DriveReason());
+    // No provider library and no device of the system's that could be used.
+    output_.Failure("no CD or DVD drive found", WithVirtualRecorderHint(DriveReason()));
     return false;
   }
   return true;
+}
+
+std::string CliSession::WithVirtualRecorderHint(const std::string& why) const {
+  if (options_.useVirtualRecorder) return why;
+  return why + (why.empty() ? "" : "; ") + "to burn to a disc image instead, use --virtual (the virtual recorder)";
 }
 
 std::string CliSession::FindEntry(const std::string& wanted) const {
@@ -117,7 +122,7 @@ std::string CliSession::FindEntry(const std::string& wanted) const {
 
 bool CliSession::SelectDrive() {
   if (burner_.DriveList().empty()) {
-    output_.Failure("no CD or DVD drive found", DriveReason());
+    output_.Failure("no CD or DVD drive found", WithVirtualRecorderHint(DriveReason()));
     return false;
   }
   const std::string entry = options_.drive.empty() ? burner_.DriveList().front() : FindEntry(options_.drive);

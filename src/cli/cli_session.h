@@ -50,6 +50,8 @@ class CliSession {
 
   // What the drive layer last said of a failure: its last failure line, else the failed command's text.
   std::string DriveReason();
+  // Without a drive the virtual recorder is the way to try a burn: the reason, with that said.
+  std::string WithVirtualRecorderHint(const std::string& why) const;
   // Forgets the failures seen so far, so that DriveReason speaks of what comes next.
   void ForgetFailures();
   void OnLogLine(const std::string& line, std::uint8_t type);

@@ -174,6 +174,9 @@ class MainWindowTest : public QObject {
     // A time that is not a number throws inside the engine: caught and shown like a failed load.
     QTest::newRow("time not a number") << "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 0x:00:00\n"
                                        << ">>> ERROR LOADING CUE FILE AT LINE # 3 <";
+    // A name that would clear a terminal is shown with its control characters escaped.
+    QTest::newRow("control characters") << "FILE \"gone\x1b[2J.wav\" WAVE\n"
+                                        << ">>> ERROR LOADING CUE FILE AT LINE # 1 <FILE NOT FOUND: \"gone\\x1B[2J.wav\"";
   }
 
   void FailedCueSheetLoadsNameLineAndReason() {

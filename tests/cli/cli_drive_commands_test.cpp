@@ -1,5 +1,6 @@
 // drives, caps, speeds, ready, load and eject against virtual drives.
 #include "cli_fixture.h"
+#include "support/wave_file_writer.h"
 
 namespace corvane::test {
 namespace {
@@ -7,6 +8,19 @@ namespace {
 class CliDriveCommands : public CliFixture {};
 
 constexpr char kCdWriter[] = "write_capabilities = 0x17";  // CD-R, CD-RW, test write and DVD-R; not DVD-RAM
+
+TEST_F(CliDriveCommands, WithoutADriveTheMessageNamesTheVirtualRecorder) {
+  std::error_code error;
+  if (std::filesystem::exists("/dev/sr0", error)) GTEST_SKIP() << "this machine has a drive";
+  onVirtualRecorder = false;
+  const CliRun run = Run({"burn", WriteSilentWave(folder, "a.wav", 2352).string()},
+                         {{"CORVANE_ASPI_LIBRARY", (folder / "none.so").string()}});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.err.find("corvane-cli: no CD or DVD drive found"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("use --virtual"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("CAN'T LOAD THE PROVIDER LIBRARY " + (folder / "none.so").string()), std::string::npos)
+      << "the library the user named, and why it was not used: " << run.err;
+}
 
 TEST_F(CliDriveCommands, DrivesListsEveryEntryAndDrivePicksOne) {
   SetDrives({kCdWriter, std::string(kCdWriter) + "\nproduct = SECOND WRITER\nmedium = cd-rw"});

@@ -35,7 +35,8 @@ pid_t CliFixture::Start(const std::vector<std::string>& arguments,
   variables["CORVANE_VIRTUAL_RECORDER"] = (folder / "drives.conf").string();
   for (const auto& [name, value] : environment) variables[name] = value;
 
-  std::vector<std::string> argumentTexts = {CORVANE_CLI_PROGRAM, "--virtual"};
+  std::vector<std::string> argumentTexts = {CORVANE_CLI_PROGRAM};
+  if (onVirtualRecorder) argumentTexts.emplace_back("--virtual");
   argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environmentTexts;
   for (const auto& [name, value] : variables) environmentTexts.push_back(name + "=" + value);

@@ -48,6 +48,8 @@ class CliFixture : public ::testing::Test {
   std::vector<std::string> TraceLines() const;
 
   TempFolder folder;
+  // Whether the program is started with --virtual.
+  bool onVirtualRecorder = true;
 
  private:
   std::filesystem::path OutputFile(pid_t process, const std::string& stream) const;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "compilation/cue_text_decoding.h"
-#include "compilation/printable_text.h"
+#include "platform/printable_text.h"
 
 namespace corvane {
 namespace {

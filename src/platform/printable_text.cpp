@@ -1,4 +1,4 @@
-#include "compilation/printable_text.h"
+#include "platform/printable_text.h"
 
 #include <cstdint>
 #include <cstdio>
