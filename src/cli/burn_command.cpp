@@ -151,7 +151,6 @@ void CliSession::ApplyBurnSettings() {
 }
 
 int CliSession::Burn() {
-  if (!LoadCompilation()) return kExitFailure;
   ShowTracks();
   ApplyBurnSettings();
 

@@ -53,6 +53,8 @@ void CliSession::ForgetFailures() {
 
 int CliSession::Run() {
   if (options_.command == Command::kCheck) return Check();
+  // A compilation that cannot be loaded is refused before any drive is touched.
+  if (options_.command == Command::kBurn && !LoadCompilation()) return kExitFailure;
   if (!OpenDriveLayer()) return kExitFailure;
   if (options_.command == Command::kDrives) return ListDrives();
   if (!SelectDrive()) return kExitFailure;

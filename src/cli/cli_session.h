@@ -36,6 +36,7 @@ class CliSession {
   int LoadMedium();
   int EjectMedium();
   int Erase();
+  // Burns the compilation Run loaded before it opened the drive layer.
   int Burn();
   // Loads and lays out the compilation without a drive: what a burn would write, or why not.
   int Check();
