@@ -171,6 +171,10 @@ TEST_F(CliRefusal, EachBadInputSaysWhyAndNothingIsWritten) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
     EXPECT_TRUE(FirstMessage(run.err).starts_with(c.says)) << run.err;
     for (const std::string& line : TraceLines()) EXPECT_FALSE(Writes(line)) << line;
+    // A compilation that does not load is refused before any drive is touched.
+    if (c.says.starts_with("ERROR LOADING")) {
+      EXPECT_TRUE(TraceLines().empty());
+    }
   }
 }
 
