@@ -17,11 +17,12 @@ namespace {
 constexpr int kTimeCriticalFifoPriority = 10;
 
 constexpr int kNormalNice = 0;
-constexpr int kLowerNice = 5;
-constexpr int kLowestNice = 10;
+constexpr int kLowerNice = 3;
+constexpr int kLowestNice = 6;
 // Not the kernel's idle policy: under it a thread gets no processor while anything else runs,
-// and a cache producer parked there lets the writer run dry on any loaded machine.
-constexpr int kIdleNice = 19;
+// and a cache producer parked there lets the writer run dry on any loaded machine. Nor nice 19:
+// beside four busy processes at 52x the producer still let the writer find the cache empty.
+constexpr int kIdleNice = 10;
 constexpr int kHighestNice = -20;
 
 bool SetPolicy(pid_t threadId, int policy, int priority) {

@@ -173,12 +173,12 @@ TEST_P(ThreadPriorityTest, LevelsMapToNiceValuesAndPolicies) {
 INSTANTIATE_TEST_SUITE_P(
     Levels, ThreadPriorityTest,
     testing::Values(
-        PriorityCase{"Lower", {ThreadPriority::Lower}, 5, SCHED_OTHER},
-        PriorityCase{"Lowest", {ThreadPriority::Lowest}, 10, SCHED_OTHER},
-        PriorityCase{"Idle", {ThreadPriority::Idle}, 19, SCHED_OTHER},
+        PriorityCase{"Lower", {ThreadPriority::Lower}, 3, SCHED_OTHER},
+        PriorityCase{"Lowest", {ThreadPriority::Lowest}, 6, SCHED_OTHER},
+        PriorityCase{"Idle", {ThreadPriority::Idle}, 10, SCHED_OTHER},
         PriorityCase{"Normal", {ThreadPriority::Normal}, 0, SCHED_OTHER},
         PriorityCase{"TimeCritical", {ThreadPriority::TimeCritical}, 0, SCHED_FIFO},
-        PriorityCase{"IdleThenLower", {ThreadPriority::Idle, ThreadPriority::Lower}, 5, SCHED_OTHER},
+        PriorityCase{"IdleThenLower", {ThreadPriority::Idle, ThreadPriority::Lower}, 3, SCHED_OTHER},
         PriorityCase{"LowestThenNormal", {ThreadPriority::Lowest, ThreadPriority::Normal}, 0, SCHED_OTHER}),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
@@ -189,8 +189,8 @@ TEST_F(ThreadTest, APriorityChosenBeforeTheStartIsInForceWhenExecuteRuns) {
   EXPECT_EQ(thread.Priority(), ThreadPriority::Lowest);
   thread.Resume();
   thread.WaitFor();
-  if (OwnScheduling().nice <= 10 && MayRestoreNormalPriority()) {
-    EXPECT_EQ(seen.nice, 10);
+  if (OwnScheduling().nice <= 6 && MayRestoreNormalPriority()) {
+    EXPECT_EQ(seen.nice, 6);
   }
   EXPECT_EQ(seen.policy, SCHED_OTHER);
 }
