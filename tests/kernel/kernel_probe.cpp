@@ -11,6 +11,8 @@
 
 #include "drive/disc_information_bits.h"
 #include "drive/disc_type.h"
+#include "drive/drive_job_claim.h"
+#include "platform/linux_device_access.h"
 #include "transport/aspi_provider.h"
 
 namespace corvane::kernel_test {
@@ -81,6 +83,8 @@ bool KernelProbe::Execute(const std::string& line) {
     Load();
   } else if (command == "write") {
     TryWriting(argument);
+  } else if (command == "exclusive") {
+    Exclusive();
   } else if (command == "user") {
     BecomeUser(argument);
   } else {
@@ -207,6 +211,26 @@ void KernelProbe::TryWriting(const std::string& what) {
   } else {
     PrintFailure(what + " refused");
   }
+}
+
+void KernelProbe::Exclusive() {
+  const std::string device = ProviderDeviceName(burner_.HostAdapter(), burner_.Target(), burner_.Lun());
+  LinuxDeviceAccess system;
+  const auto secondOpen = [&] {
+    int error = 0;
+    const int handle = system.Open(device, DeviceOpenMode::kExclusive, error);
+    if (handle == DeviceAccess::kNoHandle) return std::string("refused ") + strerrorname_np(error);
+    system.Close(handle);
+    return std::string("opened");
+  };
+  {
+    TDriveJobClaim job = TDriveJobClaim::TryAcquire();
+    Print("job-claim", burner_.KeepDriveForJob(job) ? "kept" : "refused");
+    Print("second-open-during-job", secondOpen());
+    // The drive still answers its own program through the exclusive handle.
+    Print("ready-during-job", burner_.TestUnitReady(5000) ? "yes" : "no");
+  }
+  Print("second-open-after-job", secondOpen());
 }
 
 void KernelProbe::BecomeUser(const std::string& ids) {

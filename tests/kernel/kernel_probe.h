@@ -33,6 +33,9 @@ class KernelProbe {
   void Load();
   // Each writing command that a drive refuses when it cannot write, sent once.
   void TryWriting(const std::string& what);
+  // The selected drive kept for a job (an exclusive open), then a second exclusive open of its
+  // device beside it, as another program's would be; then the same after the job.
+  void Exclusive();
   // Gives up root for an ordinary user, for good.
   void BecomeUser(const std::string& ids);
 

@@ -133,6 +133,13 @@ check_drive 10:1:0 10:0:1:0 'QEMU CD-ROM' SCSI disc
 check_drive 9:0:0 9:0:0:0 'QEMU CD-ROM' SCSI disc
 check_refusals SCSI
 
+echo "-- 9:0:0: kept for a job"
+probe exclusive
+expect '^job-claim kept$'
+expect '^second-open-during-job refused EBUSY$' "Linux refuses a second O_EXCL open of the device"
+expect '^ready-during-job yes$' "the job's own commands go through its exclusive handle"
+expect '^second-open-after-job opened$' "the job let the device go"
+
 echo "-- 9:0:0: tray locked, ejected, loaded"
 probe lock
 expect '^lock done$'
