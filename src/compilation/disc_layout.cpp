@@ -94,7 +94,7 @@ bool QueueSegment(TLayoutTables& tables, const TIndexSegment& segment, std::uint
 }
 
 // The cue sheet's entries (either method needs them), and for session at once the read jobs of
-// the whole stream.
+// the whole stream. `forms` are the lead-in's, which the lead-out shares.
 TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackFormat& forms,
                              bool trackAtOnce, TLayoutTables& tables, std::int64_t& address) {
   address = kTwoSecondSectors;
@@ -116,7 +116,7 @@ TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackF
                                                 std::int64_t{track.Pregap} * sectorSize)) {
         return lrFileQueueFull;
       }
-      if (!pregapOpen && !AddAddressEntry(tables, control, tno, 0, forms.TrackForm, address))
+      if (!pregapOpen && !AddAddressEntry(tables, control, tno, 0, format->TrackForm, address))
         return lrCueSheetFull;
       pregapOpen = true;
       address += track.Pregap;
@@ -126,7 +126,7 @@ TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackF
     for (const TIndexSegment& segment : plan.Segments) {
       const int number = segment.IndexZero ? 0 : n++;
       if (!(number == 0 && pregapOpen) &&
-          !AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(number), forms.TrackForm,
+          !AddAddressEntry(tables, control, tno, static_cast<std::uint8_t>(number), format->TrackForm,
                            address)) {
         return lrCueSheetFull;
       }
@@ -215,7 +215,7 @@ TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLa
       return lrTrackWithoutIndex;
   }
 
-  // The data forms of the whole cue sheet follow the first track.
+  // The lead-in and the lead-out take the first track's data forms; every track has its own.
   const TTrack& opening = *plans.front().Track;
   const TTrackFormat* forms = FindTrackFormat(opening.Mode);
   if (!forms) return lrUnsupportedTrackMode;

@@ -100,9 +100,6 @@ TEST_F(BurnVerifierTest, DataTrackSectorsAreCountedNotCompared) {
     const std::int64_t audio = method == wmSAO ? 150 + 100 : 100;
     EXPECT_EQ(verifier.DataSectorsRecorded(), data);
     EXPECT_EQ(verifier.SectorsRecorded(), audio);
-    // Session at once gives every track the data form of the first, so the audio of this disc
-    // is not read back as audio.
-    if (method == wmSAO) continue;
     const TVerifyResult result = verifier.Verify(0);
     EXPECT_TRUE(result.Passed());
     EXPECT_EQ(result.SectorsDiffering, 0);

@@ -329,7 +329,9 @@ TEST_F(DiscLayoutTest, ATrackGoesOnIntoTheNextFileAsIfTheFilesWereOne) {
   EXPECT_EQ(store->Layout.MovedGaps[1].Sectors, 100);
 }
 
-TEST_F(DiscLayoutTest, DataFormsFollowTheFirstTrack) {
+// The lead-in and the lead-out take the first track's data form; each track is sent in its own,
+// so that the drive writes audio as audio and data as data on a disc that holds both.
+TEST_F(DiscLayoutTest, EachTrackHasItsOwnDataFormAndTheLeadInAndOutTheFirstTracks) {
   Binary("image.bin", 1000);
   LoadCue(
       "FILE image.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
@@ -339,7 +341,7 @@ TEST_F(DiscLayoutTest, DataFormsFollowTheFirstTrack) {
                             Entry(0x41, 0x00, 0, 0x14, 0, 0, 0),
                             Entry(0x41, 0x01, 0, 0x10, 0, 0, 0),
                             Entry(0x41, 0x01, 1, 0x10, 0, 2, 0),
-                            Entry(0x01, 0x02, 1, 0x10, 0, 7, 0),
+                            Entry(0x01, 0x02, 1, 0x00, 0, 7, 0),
                             Entry(0x01, 0xAA, 1, 0x14, 0, 15, 25),
                         }));
   EXPECT_EQ(Queue()[0].size, 375 * 2048);
@@ -349,7 +351,7 @@ TEST_F(DiscLayoutTest, DataFormsFollowTheFirstTrack) {
       "TRACK 02 MODE2/2352\nINDEX 01 00:05:00\n");
   ASSERT_EQ(Layout(false), lrDone);
   for (const TCueSheetEntry& entry : CueSheet()) {
-    const std::uint8_t expected = entry.Tno == 0 || entry.Tno == 0xAA ? 0x14 : 0x11;
+    const std::uint8_t expected = entry.Tno == 0 || entry.Tno == 0xAA ? 0x14 : entry.Tno == 1 ? 0x11 : 0x21;
     EXPECT_EQ(entry.DataForm, expected) << ::testing::PrintToString(entry);
     EXPECT_EQ(entry.CtlAdr, 0x41) << ::testing::PrintToString(entry);
   }
