@@ -1,9 +1,9 @@
 // The entry points of libcorvane-virtual-recorder.so, the only symbols it exports.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "aspi_host.h"
+#include "problem_report.h"
 
 namespace {
 
@@ -11,7 +11,8 @@ corvane::vr::AspiHost& Host() {
   static const std::unique_ptr<corvane::vr::AspiHost> host = [] {
     std::string error;
     const auto settings = corvane::vr::ProviderSettings::FromEnvironment(error);
-    if (!error.empty()) std::fprintf(stderr, "corvane virtual recorder: %s\n", error.c_str());
+    if (!error.empty()) corvane::vr::ReportProblem(error);
+    if (!settings.note.empty()) corvane::vr::ReportProblem(settings.note);
     return std::make_unique<corvane::vr::AspiHost>(settings);
   }();
   return *host;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mmc_opcodes.h"
+#include "problem_report.h"
 #include "system_clock.h"
 
 namespace corvane::vr {
@@ -18,6 +19,8 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
   std::filesystem::create_directories(folder_, ignored);
   if (auto stored = MediumStore::Load(LayoutPath())) {
     state_ = std::move(*stored);
+    // A recorder of another process on this folder may still be recording.
+    if (state_.medium.unfinished && !RecordingLock::HeldOn(folder_)) RecoverUnfinishedRecording();
   } else {
     state_.medium = Medium::Blank(initialMedium);
     SaveState();
@@ -25,6 +28,11 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
   writeParameters_ = DefaultWriteParameters();
   currentReadSpeed_ = config_.maxReadSpeed;
   currentWriteSpeed_ = config_.MaxWriteSpeed();
+}
+
+VirtualRecorder::~VirtualRecorder() {
+  const std::lock_guard lock(mutex_);
+  StopRecording();
 }
 
 CommandResult VirtualRecorder::Execute(const CommandBlock& block) {
@@ -211,7 +219,8 @@ VirtualRecorder::Reply VirtualRecorder::SendData(const Command& command,
 }
 
 void VirtualRecorder::SaveState() {
-  MediumStore::Save(LayoutPath(), state_);
+  if (const auto error = MediumStore::Save(LayoutPath(), state_))
+    ReportProblem("cannot save " + LayoutPath().string() + ": " + error.message());
 }
 
 void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& result) {
@@ -228,7 +237,7 @@ void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& r
 void VirtualRecorder::InsertMedium(MediumType type, int cdMinutes) {
   const std::lock_guard lock(mutex_);
   image_.Erase();
-  job_ = {};
+  EndJob();
   cueSheet_.reset();
   buffer_.Stop();
   state_.medium = Medium::Blank(type, cdMinutes);
