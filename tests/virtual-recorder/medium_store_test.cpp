@@ -17,7 +17,7 @@ class MediumStoreTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(drive_);
     old_.medium = Medium::Blank(MediumType::kCdR);
-    ASSERT_FALSE(MediumStore::Save(layout_, old_));
+    ASSERT_EQ(MediumStore::Save(layout_, old_), std::error_code{});
     ASSERT_FALSE(std::filesystem::exists(temporary_));
     changed_.medium = Medium::Blank(MediumType::kCdRw);
     changed_.trayOpen = true;
@@ -57,7 +57,7 @@ TEST_F(MediumStoreTest, AFullDiskLeavesTheOldLayoutAndNoTemporaryFile) {
 TEST_F(MediumStoreTest, AFailedRenameLeavesNoTemporaryFile) {
   std::filesystem::remove(layout_);
   std::filesystem::create_directories(layout_ / "in-the-way");
-  EXPECT_TRUE(MediumStore::Save(layout_, changed_));
+  EXPECT_EQ(MediumStore::Save(layout_, changed_), std::errc::is_a_directory);
   EXPECT_FALSE(std::filesystem::exists(temporary_));
   EXPECT_TRUE(std::filesystem::is_directory(layout_ / "in-the-way"));
 }
