@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::create_directories(drive, ignored);
 
   FuzzInput input(data, size);
-  FUZZ_CHECK(MediumStore::Save(drive / VirtualRecorder::kLayoutFileName, StateFor(input.Byte())));
+  FUZZ_CHECK(!MediumStore::Save(drive / VirtualRecorder::kLayoutFileName, StateFor(input.Byte())));
   auto clock = std::make_shared<ManualClock>();
   VirtualRecorder recorder(ConfigFor(input.Byte()), drive, MediumType::kNone, clock);
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "aspi_host.h"
 #include "manual_clock.h"
 #include "platform/manual_reset_event.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "transport/abort_request.h"
 #include "transport/adapter_inquiry_request.h"
@@ -91,12 +94,52 @@ TEST_F(AspiHostTest, SettingsFileIsParsedAndRejectsUnknownKeys) {
   }
 }
 
-TEST_F(AspiHostTest, DefaultFolderFollowsXdgDataHome) {
-  EXPECT_EQ(ProviderSettings::DefaultFolder("/data", "/home/u"), "/data/corvane/virtual-recorder");
-  EXPECT_EQ(ProviderSettings::DefaultFolder(nullptr, "/home/u"),
-            "/home/u/.local/share/corvane/virtual-recorder");
-  EXPECT_EQ(ProviderSettings::DefaultFolder("relative", "/home/u"),
-            "/home/u/.local/share/corvane/virtual-recorder");
+// XDG_DATA_HOME, else HOME, else the user's home of the password database: never a folder
+// relative to wherever the program was started.
+TEST_F(AspiHostTest, DefaultFolderIsNeverTheCurrentFolder) {
+  const struct {
+    const char* xdgDataHome;
+    const char* home;
+    const char* accountHome;
+    const char* folder;
+  } cases[] = {
+      {"/data", "/home/u", "/account", "/data/corvane/virtual-recorder"},
+      {nullptr, "/home/u", "/account", "/home/u/.local/share/corvane/virtual-recorder"},
+      {"relative", "/home/u", "/account", "/home/u/.local/share/corvane/virtual-recorder"},
+      {nullptr, nullptr, "/account", "/account/.local/share/corvane/virtual-recorder"},
+      {nullptr, "", "/account", "/account/.local/share/corvane/virtual-recorder"},
+      {"", "relative", "/account", "/account/.local/share/corvane/virtual-recorder"},
+      {nullptr, nullptr, nullptr, ""},
+      {nullptr, "relative", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ProviderSettings::DefaultFolder(c.xdgDataHome, c.home, c.accountHome), c.folder)
+        << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << ", " << (c.home ? c.home : "(unset)") << ", "
+        << (c.accountHome ? c.accountHome : "(none)");
+  }
+}
+
+// Without HOME the drive is kept in the user's home, and the settings say where; a user without
+// a home is told what to set.
+TEST_F(AspiHostTest, WithoutHomeTheDriveIsKeptInTheUsersHomeFolder) {
+  corvane::test::ScopedEnvironment environment;
+  environment.Set("HOME", std::nullopt);
+  environment.Set("XDG_DATA_HOME", std::nullopt);
+  environment.Set("CORVANE_VIRTUAL_RECORDER", std::nullopt);
+  std::string error;
+  const auto settings = ProviderSettings::FromEnvironment(error);
+  const passwd* account = ::getpwuid(::getuid());
+  if (account == nullptr || account->pw_dir == nullptr || account->pw_dir[0] != '/') {
+    EXPECT_TRUE(settings.drives.empty());
+    EXPECT_NE(error.find("set HOME or XDG_DATA_HOME"), std::string::npos) << error;
+    return;
+  }
+  EXPECT_EQ(error, "");
+  const auto folder = std::filesystem::path(account->pw_dir) / ".local/share/corvane/virtual-recorder";
+  ASSERT_EQ(settings.drives.size(), 1u);
+  EXPECT_EQ(settings.drives[0].folder, folder);
+  EXPECT_EQ(settings.note,
+            "HOME is not set: the drives are kept in " + folder.string() + " (the user's home folder)");
 }
 
 TEST_F(AspiHostTest, FreshDriveGetsTheConfiguredMedium) {

@@ -1,7 +1,10 @@
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
+#include "child_process.h"
 #include "platform/byte_order.h"
 #include "recorder_fixture.h"
 
@@ -85,6 +88,59 @@ TEST_F(FaultsTest, AnImageThatCannotBeWrittenFailsTheWrite) {
   StartTrackAtOnceAudio();
   ExpectSense(WriteBlocks(0, 27, kSector, 1), 3, 0x0C, 0x00);
   EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
+}
+
+// A full disk fails the WRITE (10) that meets it with a write error, spoils the disc and names
+// the image and the system's reason on standard error.
+TEST_F(FaultsTest, AFullDiskFailsTheWriteAndSaysWhy) {
+  const auto image = folder_.Path() / "drive" / VirtualRecorder::kImageFileName;
+  const auto traceFile = folder_.Path() / "trace.txt";
+  const struct {
+    const char* name;
+    bool onDevFull;                              // the image is the always-full device
+    std::optional<std::uint64_t> fileSizeLimit;  // or files may grow no further than this
+    int goodWrites;                              // before the one that fails
+    std::errc reason;
+  } cases[] = {
+      {"no room at all", true, std::nullopt, 0, std::errc::no_space_on_device},
+      {"room for part of the second write", false, (150 + 40) * kSector, 1, std::errc::file_too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make();
+    recorder_.reset();
+    std::filesystem::remove(traceFile);
+    if (c.onDevFull) {
+      if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+      std::filesystem::create_symlink("/dev/full", image);
+    }
+    const auto child = RunInChild(
+        [&] {
+          Reload();
+          recorder_->SetTraceFile(traceFile);
+          StartTrackAtOnceAudio();
+          for (int i = 0; i <= c.goodWrites; ++i) WriteBlocks(i * 27, 27, kSector, 1);
+          recorder_.reset();  // the trace reaches its file
+          return 0;
+        },
+        c.fileSizeLimit);
+    ASSERT_EQ(child.status, 0) << child.standardError;
+
+    std::ifstream in(traceFile);
+    std::vector<std::string> writes;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("2A ")) writes.push_back(line);
+    }
+    ASSERT_EQ(writes.size(), static_cast<std::size_t>(c.goodWrites + 1));
+    for (int i = 0; i < c.goodWrites; ++i) EXPECT_TRUE(writes[i].ends_with(" | 00")) << writes[i];
+    EXPECT_TRUE(writes.back().ends_with(" | 02 3/0C/00")) << writes.back();
+    EXPECT_NE(child.standardError.find("corvane virtual recorder: cannot write " + image.string() + ": " +
+                                       std::make_error_code(c.reason).message() + "\n"),
+              std::string::npos)
+        << child.standardError;
+    Reload();
+    EXPECT_TRUE(recorder_->CurrentMedium().spoiled);
+  }
 }
 
 TEST_F(FaultsTest, RejectionsOfCueSheetBlankAndOpc) {

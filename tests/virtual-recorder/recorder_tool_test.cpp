@@ -43,6 +43,32 @@ TEST_F(RecorderToolTest, InsertShowEjectAndLoad) {
   EXPECT_NE(err_.str().find("usage"), std::string::npos);
 }
 
+// Help asked for is the answer, on standard output; wrong usage is an error, on standard error.
+TEST_F(RecorderToolTest, HelpGoesToStandardOutputAndWrongUsageToStandardError) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    bool usageOnStandardOutput;
+  } cases[] = {
+      {{"--help"}, 0, true},
+      {{"-h"}, 0, true},
+      {{"--target", "1", "--help"}, 0, true},  // after an option too
+      {{"--colour"}, 2, false},                // no such option
+      {{"-x", "show"}, 2, false},
+      {{}, 2, false},  // no command
+  };
+  for (const auto& c : cases) {
+    out_.str({});
+    err_.str({});
+    EXPECT_EQ(RunRecorderTool(c.arguments, out_, err_), c.status) << c.arguments.size();
+    const std::string& usage = c.usageOnStandardOutput ? out_.str() : err_.str();
+    const std::string& other = c.usageOnStandardOutput ? err_.str() : out_.str();
+    EXPECT_TRUE(usage.starts_with("usage: corvane-virtual-recorder ")) << usage;
+    EXPECT_NE(usage.find("  show "), std::string::npos) << usage;
+    EXPECT_EQ(other, "");
+  }
+}
+
 TEST_F(RecorderToolTest, RunNeedsAProgramThatCanBeStarted) {
   EXPECT_EQ(Run({"run"}), 2);
   EXPECT_EQ(Run({"run", "--"}), 2);

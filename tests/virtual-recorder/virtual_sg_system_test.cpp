@@ -15,7 +15,9 @@
 #include <set>
 #include <string>
 
+#include "child_process.h"
 #include "sg/virtual_sg_system.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 namespace corvane::vr::test {
@@ -153,6 +155,35 @@ TEST_F(VirtualSgSystemTest, SysfsListsTheDrivesBesideTheSystemsEntriesAndShadows
   EXPECT_FALSE(system_->Redirect(sys + "/class/block/sda/size")) << "the system's own entry";
   EXPECT_FALSE(system_->Redirect(sys + "/class/block/sr2"));
   EXPECT_FALSE(system_->Redirect(sys + "/class/net"));
+}
+
+// Without its sysfs entries a drive would be missing from every listing of /sys: a TMPDIR that
+// cannot hold them is named with the reason, and the entries go to /tmp.
+TEST_F(VirtualSgSystemTest, AnUnusableTmpdirIsNamedAndTheEntriesGoToTmp) {
+  const struct {
+    std::string tmpdir;
+    std::string reason;
+  } cases[] = {
+      {(folder_ / "missing").string(), " cannot be used (No such file or directory)"},
+      {(folder_ / "drives.conf").string(), " cannot be used (Not a directory)"},
+      {"relative", " is not an absolute path"},
+  };
+  const std::string sys = (folder_ / "sys").string();
+  for (const auto& c : cases) {
+    corvane::test::ScopedEnvironment environment;
+    environment.Set("TMPDIR", c.tmpdir);
+    // In a child, to read its standard error; the parent's system stays unloaded for the next.
+    const auto child = RunInChild([&] {
+      const auto type = system_->Redirect(sys + "/class/block/sr0/device/type");
+      const bool underTmp =
+          type && type->starts_with("/tmp/corvane-virtual-sg.") && std::filesystem::exists(*type);
+      system_.reset();  // removes the entries
+      return underTmp ? 0 : 1;
+    });
+    EXPECT_EQ(child.status, 0) << c.tmpdir << ": " << child.standardError;
+    EXPECT_EQ(child.standardError, "corvane virtual recorder: TMPDIR " + c.tmpdir + c.reason +
+                                       ": the drives' sysfs entries go to /tmp\n");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The entry points of libcorvane-virtual-recorder.so, the only symbols it exports: the two of
 // every provider and the optional pair that keeps a drive to one process.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "aspi_host.h"
+#include "problem_report.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ corvane::vr::AspiHost& Host() {
   static const std::unique_ptr<corvane::vr::AspiHost> host = [] {
     std::string error;
     const auto settings = corvane::vr::ProviderSettings::FromEnvironment(error);
-    if (!error.empty()) std::fprintf(stderr, "corvane virtual recorder: %s\n", error.c_str());
+    if (!error.empty()) corvane::vr::ReportProblem(error);
+    if (!settings.note.empty()) corvane::vr::ReportProblem(settings.note);
     return std::make_unique<corvane::vr::AspiHost>(settings);
   }();
   return *host;

@@ -29,17 +29,20 @@ void DiscImage::Close() {
   fd_ = -1;
 }
 
-bool DiscImage::Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors) {
+std::error_code DiscImage::Write(std::int32_t lba, std::size_t sectorSize,
+                                 std::span<const std::uint8_t> sectors) {
   std::int64_t offset = OffsetOf(lba, sectorSize);
-  if (offset < 0 || !Open()) return false;
+  if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
+  if (!Open()) return {errno, std::generic_category()};
   while (!sectors.empty()) {
     const ssize_t written = ::pwrite(fd_, sectors.data(), sectors.size(), offset);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written < 0) return {errno, std::generic_category()};
+    if (written == 0) return std::make_error_code(std::errc::no_space_on_device);
     sectors = sectors.subspan(static_cast<std::size_t>(written));
     offset += written;
   }
-  return true;
+  return {};
 }
 
 bool DiscImage::Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sectors) {
@@ -57,6 +60,13 @@ bool DiscImage::Read(std::int32_t lba, std::size_t sectorSize, std::span<std::ui
     offset += got;
   }
   return true;
+}
+
+std::int32_t DiscImage::End(std::size_t sectorSize) const {
+  std::error_code missing;
+  const std::uintmax_t size = std::filesystem::file_size(path_, missing);
+  const auto sectors = missing ? 0 : static_cast<std::int64_t>(size / sectorSize);
+  return static_cast<std::int32_t>(sectors - OffsetOf(0, sectorSize) / static_cast<std::int64_t>(sectorSize));
 }
 
 void DiscImage::Erase() {

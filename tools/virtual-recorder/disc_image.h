@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <system_error>
 
 namespace corvane::vr {
 
@@ -18,9 +19,11 @@ class DiscImage {
 
   const std::filesystem::path& Path() const { return path_; }
   // Consecutive sectors from `lba` on, as many as `sectors` holds, in one system call where the
-  // system takes them whole.
-  bool Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors);
+  // system takes them whole. Empty when written; otherwise the system's reason (a full disk).
+  std::error_code Write(std::int32_t lba, std::size_t sectorSize, std::span<const std::uint8_t> sectors);
   bool Read(std::int32_t lba, std::size_t sectorSize, std::span<std::uint8_t> sectors);
+  // The address after the last whole sector the file holds.
+  std::int32_t End(std::size_t sectorSize) const;
   void Erase();
   // Lets go of the file: the next access opens it anew, as another process may have replaced it.
   void Detach() { Close(); }

@@ -47,7 +47,7 @@ VirtualRecorder::Reply VirtualRecorder::Blank(const Command& command) {
   MediumType mediumType = state_.medium.type;
   if (mediumType == MediumType::kDvdRwRestrictedOverwrite) mediumType = MediumType::kDvdRwSequential;
   const std::int32_t capacity = state_.medium.capacity;
-  job_ = {};
+  EndJob();
   cueSheet_.reset();
   buffer_.Stop();
   image_.Erase();
@@ -84,7 +84,7 @@ VirtualRecorder::Reply VirtualRecorder::FormatUnit(const Command& command) {
   } else if ((command.Byte(1) & 0x07) != 0) {
     return Fail(sense::kInvalidFieldInCdb);
   }
-  job_ = {};
+  EndJob();
   image_.Erase();
   state_.medium.MarkFormatted();
   SaveState();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "medium_type.h"
 #include "recorded_session.h"
+#include "unfinished_recording.h"
 
 namespace corvane::vr {
 
@@ -21,6 +23,7 @@ struct Medium {
   bool spoiled = false;    // an interrupted recording left it unusable until erased
   bool formatted = false;  // random-writable media
   std::vector<RecordedSession> sessions;
+  std::optional<UnfinishedRecording> unfinished;
 
   bool Present() const { return type != MediumType::kNone; }
   const MediumTraits& Traits() const { return TraitsOf(type); }

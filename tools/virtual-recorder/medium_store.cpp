@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_replacement.h"
+
 namespace corvane::vr {
 
 namespace {
@@ -26,6 +28,48 @@ std::optional<bool> ParseYesNo(const std::string& word) {
   return std::nullopt;
 }
 
+constexpr const char* kTrackAtOnce = "track-at-once";
+constexpr const char* kSessionAtOnce = "session-at-once";
+constexpr const char* kRaw = "raw";
+
+const char* KindName(UnfinishedRecording::Kind kind) {
+  switch (kind) {
+    case UnfinishedRecording::Kind::kTrackAtOnce:
+      return kTrackAtOnce;
+    case UnfinishedRecording::Kind::kSessionAtOnce:
+      return kSessionAtOnce;
+    case UnfinishedRecording::Kind::kRaw:
+      return kRaw;
+  }
+  return kRaw;
+}
+
+std::optional<UnfinishedRecording::Kind> KindFromName(const std::string& name) {
+  if (name == kTrackAtOnce) return UnfinishedRecording::Kind::kTrackAtOnce;
+  if (name == kSessionAtOnce) return UnfinishedRecording::Kind::kSessionAtOnce;
+  if (name == kRaw) return UnfinishedRecording::Kind::kRaw;
+  return std::nullopt;
+}
+
+// "control C mode M" of a track line, and what may follow: "damaged".
+bool ParseControlAndMode(std::istringstream& words, RecordedTrack& track) {
+  std::string controlKey, modeKey, modeName;
+  int control = 0;
+  if (!(words >> controlKey >> control >> modeKey >> modeName) || controlKey != "control" ||
+      modeKey != "mode")
+    return false;
+  const auto mode = TrackModeFromName(modeName);
+  if (!mode) return false;
+  track.mode = *mode;
+  track.control = static_cast<std::uint8_t>(control);
+  std::string flag;
+  if (words >> flag) {
+    if (flag != "damaged") return false;
+    track.damaged = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string MediumStore::Describe(const StoredDriveState& state) {
@@ -39,14 +83,23 @@ std::string MediumStore::Describe(const StoredDriveState& state) {
   out << "finalized " << YesNo(medium.finalized) << '\n';
   out << "spoiled " << YesNo(medium.spoiled) << '\n';
   out << "formatted " << YesNo(medium.formatted) << '\n';
+  if (const auto& unfinished = medium.unfinished) {
+    out << "recording " << KindName(unfinished->kind);
+    if (unfinished->kind == UnfinishedRecording::Kind::kTrackAtOnce) {
+      const RecordedTrack& track = unfinished->track;
+      out << " track " << track.number << " start " << track.start << " control " << int{track.control}
+          << " mode " << TrackModeName(track.mode) << "  # " << Msf(track.start);
+    }
+    out << '\n';
+  }
   for (const auto& session : medium.sessions) {
     out << "session " << session.number << (session.closed ? " closed" : " open");
     if (session.closed) out << " leadout " << session.leadOut << "  # " << Msf(session.leadOut);
     out << '\n';
     for (const auto& track : session.tracks) {
       out << "track " << track.number << " start " << track.start << " end " << track.end << " control "
-          << int{track.control} << " mode " << TrackModeName(track.mode) << "  # " << Msf(track.start)
-          << '\n';
+          << int{track.control} << " mode " << TrackModeName(track.mode) << (track.damaged ? " damaged" : "")
+          << "  # " << Msf(track.start) << '\n';
       for (const auto& index : track.indexes) {
         out << "index " << index.number << ' ' << index.address << "  # " << Msf(index.address) << '\n';
       }
@@ -95,18 +148,25 @@ std::optional<StoredDriveState> MediumStore::Parse(const std::string& text) {
     } else if (key == "track") {
       if (medium.sessions.empty()) return std::nullopt;
       RecordedTrack track;
-      std::string startKey, endKey, controlKey, modeKey, modeName;
-      int control = 0;
-      if (!(words >> track.number >> startKey >> track.start >> endKey >> track.end >> controlKey >>
-            control >> modeKey >> modeName) ||
-          startKey != "start" || endKey != "end" || controlKey != "control" || modeKey != "mode") {
+      std::string startKey, endKey;
+      if (!(words >> track.number >> startKey >> track.start >> endKey >> track.end) || startKey != "start" ||
+          endKey != "end" || !ParseControlAndMode(words, track)) {
         return std::nullopt;
       }
-      const auto mode = TrackModeFromName(modeName);
-      if (!mode) return std::nullopt;
-      track.mode = *mode;
-      track.control = static_cast<std::uint8_t>(control);
       medium.sessions.back().tracks.push_back(track);
+    } else if (key == "recording") {
+      const auto kind = words >> word ? KindFromName(word) : std::nullopt;
+      if (!kind) return std::nullopt;
+      UnfinishedRecording unfinished{*kind, {}};
+      if (*kind == UnfinishedRecording::Kind::kTrackAtOnce) {
+        RecordedTrack& track = unfinished.track;
+        std::string trackKey, startKey;
+        if (!(words >> trackKey >> track.number >> startKey >> track.start) || trackKey != "track" ||
+            startKey != "start" || !ParseControlAndMode(words, track)) {
+          return std::nullopt;
+        }
+      }
+      medium.unfinished = unfinished;
     } else if (key == "index") {
       if (medium.sessions.empty() || medium.sessions.back().tracks.empty()) return std::nullopt;
       TrackIndex index;
@@ -128,18 +188,8 @@ std::optional<StoredDriveState> MediumStore::Load(const std::filesystem::path& f
   return Parse(text.str());
 }
 
-bool MediumStore::Save(const std::filesystem::path& file, const StoredDriveState& state) {
-  // Write beside and rename, so a crash never leaves half a layout.
-  const auto temporary = std::filesystem::path(file).concat(".new");
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    if (!out) return false;
-    out << Describe(state);
-    if (!out.flush()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  return !error;
+std::error_code MediumStore::Save(const std::filesystem::path& file, const StoredDriveState& state) {
+  return ReplaceFile(file, Describe(state));
 }
 
 }  // namespace corvane::vr

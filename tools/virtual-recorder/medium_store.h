@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "medium.h"
 
@@ -23,7 +24,8 @@ class MediumStore {
   static std::optional<StoredDriveState> Parse(const std::string& text);
 
   static std::optional<StoredDriveState> Load(const std::filesystem::path& file);
-  static bool Save(const std::filesystem::path& file, const StoredDriveState& state);
+  // Empty when saved; otherwise the system's reason, and the file is as it was.
+  static std::error_code Save(const std::filesystem::path& file, const StoredDriveState& state);
 };
 
 }  // namespace corvane::vr

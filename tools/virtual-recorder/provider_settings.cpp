@@ -1,8 +1,13 @@
 #include "provider_settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "fault_settings.h"
 #include "settings_text.h"
@@ -10,6 +15,22 @@
 namespace corvane::vr {
 
 namespace {
+
+bool IsAbsolute(const char* path) {
+  return path != nullptr && std::filesystem::path(path).is_absolute();
+}
+
+// The home folder of the user running the program, from the password database.
+std::optional<std::string> AccountHome() {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
 
 // Each target its own, as the system tells drives apart by it.
 std::string DefaultSerialNumber(std::size_t target) {
@@ -142,35 +163,67 @@ std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
   return settings;
 }
 
-std::filesystem::path ProviderSettings::DefaultFolder(const char* xdgDataHome, const char* home) {
+std::filesystem::path ProviderSettings::DefaultFolder(const char* xdgDataHome, const char* home,
+                                                      const char* accountHome) {
   std::filesystem::path data;
-  if (xdgDataHome != nullptr && std::filesystem::path(xdgDataHome).is_absolute()) {
+  if (IsAbsolute(xdgDataHome)) {
     data = xdgDataHome;
+  } else if (IsAbsolute(home)) {
+    data = std::filesystem::path(home) / ".local" / "share";
+  } else if (IsAbsolute(accountHome)) {
+    data = std::filesystem::path(accountHome) / ".local" / "share";
   } else {
-    data = std::filesystem::path(home != nullptr ? home : ".") / ".local" / "share";
+    return {};
   }
   return data / "corvane" / "virtual-recorder";
 }
 
 ProviderSettings ProviderSettings::FromEnvironment(std::string& error) {
-  const auto base = DefaultFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const bool homeUnusable = !IsAbsolute(xdgDataHome) && !IsAbsolute(home);
+  const auto account = homeUnusable ? AccountHome() : std::nullopt;
+  const auto base = DefaultFolder(xdgDataHome, home, account ? account->c_str() : nullptr);
+  const std::string homeProblem =
+      home == nullptr || *home == '\0' ? "HOME is not set" : "HOME is not an absolute path";
+  const std::string noFolder = "no folder for the drives: " + homeProblem +
+                               " and the user has no home folder; set HOME or XDG_DATA_HOME";
+  ProviderSettings settings;
   const char* file = std::getenv("CORVANE_VIRTUAL_RECORDER");
   if (file == nullptr || *file == '\0') {
-    ProviderSettings settings;
+    if (base.empty()) {
+      error = noFolder;
+      return {};
+    }
     DriveSettings drive;
     drive.folder = base;
     settings.drives.push_back(drive);
-    return settings;
+  } else {
+    std::ifstream in(file);
+    if (!in) {
+      error = std::string("cannot read ") + file;
+      return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = Parse(text.str(), base, error);
+    if (!parsed) return {};
+    settings = std::move(*parsed);
+    // Without a data folder only drives given absolute folders can be served.
+    for (const DriveSettings& drive : settings.drives) {
+      if (drive.folder.is_absolute()) continue;
+      error = noFolder + " (or give every [drive] an absolute folder)";
+      return {};
+    }
   }
-  std::ifstream in(file);
-  if (!in) {
-    error = std::string("cannot read ") + file;
-    return {};
+  const bool servedFromBase =
+      std::any_of(settings.drives.begin(), settings.drives.end(), [&base](const auto& drive) {
+        return !base.empty() && drive.folder.string().starts_with(base.string());
+      });
+  if (homeUnusable && servedFromBase) {
+    settings.note = homeProblem + ": the drives are kept in " + base.string() + " (the user's home folder)";
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto settings = Parse(text.str(), base, error);
-  return settings ? *settings : ProviderSettings{};
+  return settings;
 }
 
 std::unique_ptr<VirtualRecorder> DriveSettings::Open(std::shared_ptr<Clock> clock) const {

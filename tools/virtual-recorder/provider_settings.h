@@ -34,14 +34,19 @@ struct ProviderSettings {
   std::filesystem::path traceFile;
   bool traceFlush = false;  // every trace line reaches the file at once
   std::vector<DriveSettings> drives;
+  // What the user should know of where the drives are kept (HOME not set), or nothing.
+  std::string note;
 
   // Empty with `error` set when the text is not valid.
   static std::optional<ProviderSettings> Parse(const std::string& text,
                                                const std::filesystem::path& baseFolder, std::string& error);
   // The file named by CORVANE_VIRTUAL_RECORDER, or one blank 80-minute CD-R in the user's data folder.
   static ProviderSettings FromEnvironment(std::string& error);
-  // $XDG_DATA_HOME/corvane/virtual-recorder, or ~/.local/share/corvane/virtual-recorder.
-  static std::filesystem::path DefaultFolder(const char* xdgDataHome, const char* home);
+  // $XDG_DATA_HOME/corvane/virtual-recorder, or .local/share/corvane/virtual-recorder in the
+  // home folder: $HOME, or else the user's home of the password database (`accountHome`).
+  // Only absolute paths count: never the current folder. Empty when there is none.
+  static std::filesystem::path DefaultFolder(const char* xdgDataHome, const char* home,
+                                             const char* accountHome);
 };
 
 }  // namespace corvane::vr

@@ -20,6 +20,7 @@ struct RecordedTrack {
   std::uint8_t control = 0;  // Q sub-channel control nibble
   TrackMode mode = TrackMode::kAudio;
   std::vector<TrackIndex> indexes;
+  bool damaged = false;  // its recording was cut short
 
   std::int32_t Length() const { return end - start; }
   bool IsData() const { return mode != TrackMode::kAudio; }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvane-virtual-recorder [--folder DIR | --target N] COMMAND\n"
+    "       corvane-virtual-recorder --help | -h\n"
     "commands:\n"
     "  show                 the medium, its recorded layout and the image file\n"
     "  insert TYPE [74|80]  put in a blank medium (or a pressed cd-rom) and close the tray\n"
@@ -43,7 +44,11 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
   std::optional<std::filesystem::path> folder;
   std::size_t target = 0;
   std::size_t at = 0;
-  while (at < arguments.size() && arguments[at].starts_with("--")) {
+  while (at < arguments.size() && arguments[at].starts_with("-")) {
+    if (arguments[at] == "--help" || arguments[at] == "-h") {
+      out << kUsage;
+      return 0;
+    }
     if (arguments[at] == "--folder" && at + 1 < arguments.size()) {
       folder = arguments[at + 1];
     } else if (arguments[at] == "--target" && at + 1 < arguments.size() && ParseCount(arguments[at + 1])) {
@@ -91,6 +96,7 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
       err << (error.empty() ? "no such target" : error) << '\n';
       return 1;
     }
+    if (!settings.note.empty()) err << settings.note << '\n';
     opened = settings.drives[target].Open();
   }
   VirtualRecorder& recorder = *opened;

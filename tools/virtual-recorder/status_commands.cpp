@@ -214,7 +214,7 @@ std::vector<std::uint8_t> VirtualRecorder::TrackInformation(const RecordedTrack&
   WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
   reply[2] = static_cast<std::uint8_t>(track.number);
   reply[3] = static_cast<std::uint8_t>(session);
-  reply[5] = track.control & 0x0F;
+  reply[5] = static_cast<std::uint8_t>((track.control & 0x0F) | (track.damaged ? 0x20 : 0x00));
   reply[6] = track.mode == TrackMode::kMode1 ? 0x01 : track.mode == TrackMode::kMode2 ? 0x02 : 0x0F;
   reply[7] = 0x02;  // last recorded address valid
   WriteBE32(&reply[8], static_cast<std::uint32_t>(track.start));

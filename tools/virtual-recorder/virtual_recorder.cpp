@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mmc_opcodes.h"
+#include "problem_report.h"
 #include "system_clock.h"
 
 namespace corvane::vr {
@@ -19,6 +20,8 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
   std::filesystem::create_directories(folder_, ignored);
   if (auto stored = MediumStore::Load(LayoutPath())) {
     state_ = std::move(*stored);
+    // A recorder of another process on this folder may still be recording.
+    if (state_.medium.unfinished && !RecordingLock::HeldOn(folder_)) RecoverUnfinishedRecording();
   } else {
     state_.medium = Medium::Blank(initialMedium);
     SaveState();
@@ -28,12 +31,20 @@ VirtualRecorder::VirtualRecorder(DriveConfig config, std::filesystem::path folde
   currentWriteSpeed_ = config_.MaxWriteSpeed();
 }
 
+VirtualRecorder::~VirtualRecorder() {
+  const std::lock_guard lock(mutex_);
+  StopRecording();
+}
+
 bool VirtualRecorder::Claim() {
   const std::lock_guard lock(mutex_);
   if (claim_.Held()) return true;
   if (!claim_.TryLock()) return false;
   if (job_.kind == WriteJob::Kind::kNone) {
-    if (auto stored = MediumStore::Load(LayoutPath())) state_ = std::move(*stored);
+    if (auto stored = MediumStore::Load(LayoutPath())) {
+      state_ = std::move(*stored);
+      if (state_.medium.unfinished && !RecordingLock::HeldOn(folder_)) RecoverUnfinishedRecording();
+    }
     image_.Detach();
   }
   return true;
@@ -249,7 +260,8 @@ VirtualRecorder::Reply VirtualRecorder::SendData(const Command& command,
 }
 
 void VirtualRecorder::SaveState() {
-  MediumStore::Save(LayoutPath(), state_);
+  if (const auto error = MediumStore::Save(LayoutPath(), state_))
+    ReportProblem("cannot save " + LayoutPath().string() + ": " + error.message());
 }
 
 void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& result) {
@@ -266,7 +278,7 @@ void VirtualRecorder::RecordTrace(const Command& command, const CommandResult& r
 void VirtualRecorder::InsertMedium(MediumType type, int cdMinutes) {
   const std::lock_guard lock(mutex_);
   image_.Erase();
-  job_ = {};
+  EndJob();
   cueSheet_.reset();
   buffer_.Stop();
   state_.medium = Medium::Blank(type, cdMinutes);

@@ -20,6 +20,7 @@
 #include "folder_lock.h"
 #include "medium_store.h"
 #include "raw_session.h"
+#include "recording_lock.h"
 #include "trace_entry.h"
 #include "trace_file.h"
 #include "write_buffer_model.h"
@@ -30,6 +31,9 @@ namespace corvane::vr {
 // answers as a real drive does: status, fixed-format sense data and the residual count. The
 // medium, its layout (layout.txt) and the recorded sectors (disc.img) live in the drive's
 // folder, so they survive a reload. Safe to call from any thread; commands are serialised.
+// A recording cut short, by the recorder's destruction or by the end of its process, leaves the
+// disc as a real one: a track at once as a damaged track of the open session, a session at once
+// or a raw session spoiled.
 class VirtualRecorder {
  public:
   static constexpr const char* kLayoutFileName = "layout.txt";
@@ -40,6 +44,7 @@ class VirtualRecorder {
   // `initialMedium` is loaded when the folder holds no layout yet.
   VirtualRecorder(DriveConfig config, std::filesystem::path folder,
                   MediumType initialMedium = MediumType::kNone, std::shared_ptr<Clock> clock = nullptr);
+  ~VirtualRecorder();
   VirtualRecorder(const VirtualRecorder&) = delete;
   VirtualRecorder& operator=(const VirtualRecorder&) = delete;
 
@@ -171,10 +176,23 @@ class VirtualRecorder {
   std::optional<SenseData> AcceptTrackAtOnceWrite(std::int32_t lba);
   Reply WriteSectors(const Command& command, std::int32_t lba, std::uint32_t blocks);
   // Stores the blocks of one WRITE (10) that the image keeps, each run of consecutive sectors
-  // with one write. False when the image could not take them.
-  bool StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data, std::span<const std::size_t> sizes,
-                   const std::vector<bool>& keep, TrackMode mode);
-  void CommitOpenTrack();
+  // with one write. Empty when stored; otherwise why the image could not take them.
+  std::error_code StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data,
+                              std::span<const std::size_t> sizes, const std::vector<bool>& keep,
+                              TrackMode mode);
+  // Before the first sector of a recording reaches the image, the layout says that it is under way.
+  void BeginRecording();
+  // The recording is over, however it ended.
+  void EndJob();
+  // The drive stops with a recording under way: what its flush would complete is complete; a
+  // track at once keeps what was written as a damaged track; a session is spoiled.
+  void StopRecording();
+  // A recording that the layout says was under way, with no recorder holding it: its program
+  // ended without a word. The image tells how far a track at once got.
+  void RecoverUnfinishedRecording();
+  void CommitOpenTrack(bool damaged = false);
+  // Adds a track at once to the open session (opening one).
+  void AppendTrack(RecordedTrack track);
   // Ends a session-at-once or raw recording with the session it wrote.
   void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
   void CloseSession(bool allowNext);
@@ -226,6 +244,7 @@ class VirtualRecorder {
   std::uint16_t currentWriteSpeed_ = 0;
   std::optional<CueSheetPlan> cueSheet_;
   WriteJob job_;
+  std::optional<RecordingLock> recordingLock_;  // held while the layout says a recording is under way
   WriteBufferModel buffer_;
   bool underrun_ = false;
   std::int64_t busyStartMs_ = 0;

@@ -5,6 +5,7 @@
 
 #include "cd_sector.h"
 #include "platform/byte_order.h"
+#include "problem_report.h"
 #include "virtual_recorder.h"
 
 namespace corvane::vr {
@@ -103,7 +104,7 @@ VirtualRecorder::Reply VirtualRecorder::Write(const Command& command) {
   if (refused) return Fail(*refused);
   Reply reply = WriteSectors(command, lba, blocks);
   // A first write the drive refused starts no recording.
-  if (starting && !reply.good && reply.sense.key == sense::kKeyIllegalRequest) job_ = {};
+  if (starting && !reply.good && reply.sense.key == sense::kKeyIllegalRequest) EndJob();
   return reply;
 }
 
@@ -210,10 +211,14 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   }
   const TrackMode mode = job_.kind == WriteJob::Kind::kTrack ? job_.track.mode : TrackMode::kAudio;
   const bool test = job_.kind != WriteJob::Kind::kNone && job_.test;
-  if (!test && !StoreBlocks(lba, command.data, sizes, keep, mode)) {
-    // The image could not take the sectors (disk full, folder gone): the disc is as good as spoiled.
-    SpoilMedium();
-    return Fail(sense::kWriteError);
+  if (!test) {
+    if (job_.kind != WriteJob::Kind::kNone && !state_.medium.unfinished) BeginRecording();
+    if (const auto failure = StoreBlocks(lba, command.data, sizes, keep, mode)) {
+      // The image could not take the sectors (disk full, folder gone): the disc is as good as spoiled.
+      ReportProblem("cannot write " + image_.Path().string() + ": " + failure.message());
+      SpoilMedium();
+      return Fail(sense::kWriteError);
+    }
   }
   if (job_.kind != WriteJob::Kind::kNone) job_.next = lba + static_cast<std::int32_t>(blocks);
   job_.raw = std::move(raw);
@@ -222,9 +227,9 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
   return reply;
 }
 
-bool VirtualRecorder::StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data,
-                                  std::span<const std::size_t> sizes, const std::vector<bool>& keep,
-                                  TrackMode mode) {
+std::error_code VirtualRecorder::StoreBlocks(std::int32_t lba, std::span<const std::uint8_t> data,
+                                             std::span<const std::size_t> sizes,
+                                             const std::vector<bool>& keep, TrackMode mode) {
   const bool cd = state_.medium.Traits().isCd;
   const std::size_t sectorSize = cd ? kCdSectorSize : kDvdSectorSize;
   const bool wholeSectors =
@@ -235,9 +240,10 @@ bool VirtualRecorder::StoreBlocks(std::int32_t lba, std::span<const std::uint8_t
   staging_.clear();
   std::int32_t runStart = lba;
   auto storeRun = [&] {
-    const bool stored = staging_.empty() || image_.Write(runStart, sectorSize, staging_);
+    const std::error_code failure =
+        staging_.empty() ? std::error_code{} : image_.Write(runStart, sectorSize, staging_);
     staging_.clear();
-    return stored;
+    return failure;
   };
   std::size_t offset = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -245,7 +251,7 @@ bool VirtualRecorder::StoreBlocks(std::int32_t lba, std::span<const std::uint8_t
     const auto block = data.subspan(offset, sizes[i]);
     offset += sizes[i];
     if (!keep[i]) {
-      if (!storeRun()) return false;
+      if (const auto failure = storeRun()) return failure;
       continue;
     }
     if (staging_.empty()) runStart = address;
@@ -291,7 +297,7 @@ std::optional<SenseData> VirtualRecorder::StreamIntoBuffer(std::uint32_t bytes) 
 void VirtualRecorder::SpoilMedium() {
   const bool wasWriting = job_.kind != WriteJob::Kind::kNone;
   const bool test = job_.test;
-  job_ = {};
+  EndJob();
   cueSheet_.reset();
   buffer_.Stop();
   underrun_ = false;
@@ -301,13 +307,89 @@ void VirtualRecorder::SpoilMedium() {
   }
 }
 
-void VirtualRecorder::CommitOpenTrack() {
+void VirtualRecorder::BeginRecording() {
+  UnfinishedRecording unfinished;
+  switch (job_.kind) {
+    case WriteJob::Kind::kTrack:
+      unfinished = {UnfinishedRecording::Kind::kTrackAtOnce, job_.track};
+      break;
+    case WriteJob::Kind::kSession:
+      unfinished.kind = UnfinishedRecording::Kind::kSessionAtOnce;
+      break;
+    case WriteJob::Kind::kRaw:
+      unfinished.kind = UnfinishedRecording::Kind::kRaw;
+      break;
+    case WriteJob::Kind::kNone:
+      return;
+  }
+  // Locked before the layout tells, so that no other recorder takes the recording for a dead one.
+  recordingLock_.emplace(folder_);
+  state_.medium.unfinished = unfinished;
+  SaveState();
+}
+
+void VirtualRecorder::EndJob() {
+  job_ = {};
+  state_.medium.unfinished.reset();
+  recordingLock_.reset();
+}
+
+void VirtualRecorder::StopRecording() {
+  switch (job_.kind) {
+    case WriteJob::Kind::kTrack:
+      // Only the flush tells the drive where a track at once ends.
+      CommitOpenTrack(true);
+      break;
+    case WriteJob::Kind::kSession:
+      // With the whole program area in, the drive writes the lead-out by itself.
+      if (job_.next == cueSheet_->LeadOut()) {
+        FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+      } else {
+        SpoilMedium();
+      }
+      break;
+    case WriteJob::Kind::kRaw:
+      if (job_.raw->LeadOutStarted()) {
+        FinishSession(job_.raw->LeadOut(), job_.raw->Tracks());
+      } else {
+        SpoilMedium();
+      }
+      break;
+    case WriteJob::Kind::kNone:
+      break;
+  }
+}
+
+void VirtualRecorder::RecoverUnfinishedRecording() {
+  const UnfinishedRecording unfinished = *state_.medium.unfinished;
+  state_.medium.unfinished.reset();
+  if (unfinished.kind == UnfinishedRecording::Kind::kTrackAtOnce) {
+    RecordedTrack track = unfinished.track;
+    track.end =
+        std::max(track.start, image_.End(state_.medium.Traits().isCd ? kCdSectorSize : kDvdSectorSize));
+    track.damaged = true;
+    AppendTrack(std::move(track));
+  } else {
+    // Its lead-in is written and its lead-out never will be.
+    state_.medium.spoiled = true;
+  }
+  SaveState();
+}
+
+void VirtualRecorder::CommitOpenTrack(bool damaged) {
   if (job_.kind != WriteJob::Kind::kTrack) return;
   RecordedTrack track = job_.track;
   const bool test = job_.test;
   track.end = job_.next;
-  job_ = {};
-  if (test || track.end == track.start) return;
+  track.damaged = damaged;
+  EndJob();
+  if (test) return;
+  AppendTrack(std::move(track));
+  SaveState();
+}
+
+void VirtualRecorder::AppendTrack(RecordedTrack track) {
+  if (track.end == track.start) return;
   if (state_.medium.Traits().isCd) {
     track.indexes = {{0, track.start - 150}, {1, track.start}};
   } else {
@@ -320,12 +402,11 @@ void VirtualRecorder::CommitOpenTrack() {
     sessions.push_back(session);
   }
   sessions.back().tracks.push_back(std::move(track));
-  SaveState();
 }
 
 void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks) {
   const bool test = job_.test;
-  job_ = {};
+  EndJob();
   cueSheet_.reset();
   if (test) return;
   auto& sessions = state_.medium.sessions;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -49,7 +50,10 @@ SysfsTree::SysfsTree(const std::vector<Drive>& drives, const std::filesystem::pa
                      std::filesystem::path system)
     : systemRoot_(std::move(system)) {
   std::string pattern = (temporaryFolder / "corvane-virtual-sg.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return;
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    failure_ = {errno, std::generic_category()};
+    return;
+  }
   root_ = pattern;
   listings_ = {{systemRoot_ / "class" / "block", root_ / "class" / "block", "../../devices/"},
                {systemRoot_ / "block", root_ / "block", "../devices/"}};

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "sg_drive.h"
@@ -29,6 +30,8 @@ class SysfsTree {
   SysfsTree& operator=(const SysfsTree&) = delete;
 
   bool Built() const { return !root_.empty(); }
+  // Why the tree's folder could not be made.
+  const std::error_code& Failure() const { return failure_; }
   const std::filesystem::path& Root() const { return root_; }
 
   // Where a path of /sys lies in the tree, or nothing when it is not the drives'. Listing folders
@@ -48,6 +51,7 @@ class SysfsTree {
 
   std::filesystem::path systemRoot_;
   std::filesystem::path root_;
+  std::error_code failure_;
   std::vector<std::string> names_;
   std::vector<Listing> listings_;
 };

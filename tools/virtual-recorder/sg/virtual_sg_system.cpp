@@ -9,11 +9,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
+#include "problem_report.h"
 #include "provider_settings.h"
 
 namespace corvane::vr {
@@ -50,9 +50,30 @@ gid_t CdromGroup() {
   return ::getgrnam_r("cdrom", &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr ? found->gr_gid : 0;
 }
 
-std::filesystem::path TemporaryFolder() {
+// The sysfs entries live under $TMPDIR, or under /tmp when TMPDIR is not set or cannot hold them:
+// without them, programs that list /sys would not see the drives.
+std::unique_ptr<SysfsTree> MakeSysfsTree(const std::vector<SysfsTree::Drive>& drives,
+                                         const std::filesystem::path& systemFolder) {
+  const std::string fallback = "/tmp";
   const char* folder = std::getenv("TMPDIR");
-  return folder != nullptr && *folder == '/' ? folder : "/tmp";
+  if (folder != nullptr && *folder != '\0') {
+    const std::string named = folder;
+    if (named.front() != '/') {
+      ReportProblem("TMPDIR " + named + " is not an absolute path: the drives' sysfs entries go to " +
+                    fallback);
+    } else {
+      auto tree = std::make_unique<SysfsTree>(drives, named, systemFolder);
+      if (tree->Built()) return tree;
+      ReportProblem("TMPDIR " + named + " cannot be used (" + tree->Failure().message() +
+                    "): the drives' sysfs entries go to " + fallback);
+    }
+  }
+  auto tree = std::make_unique<SysfsTree>(drives, fallback, systemFolder);
+  if (!tree->Built()) {
+    ReportProblem("cannot make the drives' sysfs entries in " + fallback + " (" + tree->Failure().message() +
+                  "): programs that look in /sys do not see the drives");
+  }
+  return tree;
 }
 
 }  // namespace
@@ -67,7 +88,8 @@ void VirtualSgSystem::LoadLocked() {
   loaded_ = true;
   std::string error;
   const ProviderSettings settings = ProviderSettings::FromEnvironment(error);
-  if (!error.empty()) std::fprintf(stderr, "corvane virtual recorder: %s\n", error.c_str());
+  if (!error.empty()) ReportProblem(error);
+  if (!settings.note.empty()) ReportProblem(settings.note);
   const auto traceFile = settings.traceFile.empty()
                              ? nullptr
                              : std::make_shared<TraceFile>(settings.traceFile, settings.traceFlush);
@@ -83,7 +105,7 @@ void VirtualSgSystem::LoadLocked() {
   for (std::size_t index = 0; index < drives_.size(); ++index) {
     entries.push_back({"sr" + std::to_string(index), drives_[index]->Where(), &drives_[index]->Recorder().Config()});
   }
-  sysfs_ = std::make_unique<SysfsTree>(entries, TemporaryFolder(), systemFolder_);
+  sysfs_ = MakeSysfsTree(entries, systemFolder_);
 }
 
 std::optional<std::size_t> VirtualSgSystem::DriveOfNode(const std::string& path) {
