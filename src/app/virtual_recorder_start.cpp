@@ -5,20 +5,11 @@
 #include <system_error>
 
 #include "platform/linux_device_access.h"
+#include "platform/virtual_recorder_folder.h"
 #include "transport/provider_search_order.h"
 
 namespace corvane {
 namespace {
-
-// The recorder's own default folder for its one drive: $XDG_DATA_HOME/corvane/virtual-recorder.
-std::filesystem::path DataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
-                               : home != nullptr                ? std::filesystem::path(home) / ".local/share"
-                                                                : std::filesystem::temp_directory_path();
-  return base / "corvane" / "virtual-recorder";
-}
 
 // The recorder's layout file lists a session once anything was burned.
 bool HoldsRecording(const std::filesystem::path& layout) {
@@ -41,7 +32,9 @@ std::string VirtualRecorderStart::Prepare(const std::filesystem::path& library) 
   if (std::getenv("CORVANE_VIRTUAL_RECORDER") != nullptr)
     return ">>> RUNNING ON THE VIRTUAL RECORDER (" + std::string(std::getenv("CORVANE_VIRTUAL_RECORDER")) +
            ")";
-  const std::filesystem::path drive = DataFolder();
+  const std::filesystem::path drive = platform::VirtualRecorderFolder();
+  // Without a home the recorder serves no drive and says why; no folder here is the current one.
+  if (drive.empty()) return ">>> NO DRIVE TO BURN ON, AND NO FOLDER FOR THE VIRTUAL RECORDER: SET HOME";
   const std::filesystem::path previous = drive / "previous";
   std::error_code error;
   std::string kept;

@@ -1,8 +1,5 @@
 #include "provider_settings.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -10,27 +7,15 @@
 #include <vector>
 
 #include "fault_settings.h"
+#include "platform/virtual_recorder_folder.h"
 #include "settings_text.h"
 
 namespace corvane::vr {
 
 namespace {
 
-bool IsAbsolute(const char* path) {
-  return path != nullptr && std::filesystem::path(path).is_absolute();
-}
-
-// The home folder of the user running the program, from the password database.
-std::optional<std::string> AccountHome() {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(found->pw_dir);
-}
+using platform::AccountHome;
+using platform::IsAbsolutePath;
 
 // Each target its own, as the system tells drives apart by it.
 std::string DefaultSerialNumber(std::size_t target) {
@@ -165,23 +150,13 @@ std::optional<ProviderSettings> ProviderSettings::Parse(const std::string& text,
 
 std::filesystem::path ProviderSettings::DefaultFolder(const char* xdgDataHome, const char* home,
                                                       const char* accountHome) {
-  std::filesystem::path data;
-  if (IsAbsolute(xdgDataHome)) {
-    data = xdgDataHome;
-  } else if (IsAbsolute(home)) {
-    data = std::filesystem::path(home) / ".local" / "share";
-  } else if (IsAbsolute(accountHome)) {
-    data = std::filesystem::path(accountHome) / ".local" / "share";
-  } else {
-    return {};
-  }
-  return data / "corvane" / "virtual-recorder";
+  return platform::VirtualRecorderFolder(xdgDataHome, home, accountHome);
 }
 
 ProviderSettings ProviderSettings::FromEnvironment(std::string& error) {
   const char* xdgDataHome = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  const bool homeUnusable = !IsAbsolute(xdgDataHome) && !IsAbsolute(home);
+  const bool homeUnusable = !IsAbsolutePath(xdgDataHome) && !IsAbsolutePath(home);
   const auto account = homeUnusable ? AccountHome() : std::nullopt;
   const auto base = DefaultFolder(xdgDataHome, home, account ? account->c_str() : nullptr);
   const std::string homeProblem =
