@@ -86,14 +86,18 @@ std::optional<TAudioFileInfo> Describe(const TSndFileDecoder& decoder, const std
   return info;
 }
 
+// An empty file is said to be one, not "not an audio file".
+bool IsEmptyFile(const std::filesystem::path& path, std::string& reason) {
+  std::error_code sizeError;
+  if (std::filesystem::file_size(path, sizeError) != 0 || sizeError) return false;
+  reason = "THE FILE IS EMPTY";
+  return true;
+}
+
 }  // namespace
 
 std::optional<TAudioFileInfo> ProbeAudioFile(const std::filesystem::path& path, std::string& reason) {
-  std::error_code sizeError;
-  if (std::filesystem::file_size(path, sizeError) == 0 && !sizeError) {
-    reason = "THE FILE IS EMPTY";
-    return std::nullopt;
-  }
+  if (IsEmptyFile(path, reason)) return std::nullopt;
   try {
     const std::unique_ptr<TSndFileDecoder> decoder = TSndFileDecoder::Open(path, reason);
     if (!decoder) return std::nullopt;
@@ -105,6 +109,7 @@ std::optional<TAudioFileInfo> ProbeAudioFile(const std::filesystem::path& path, 
 }
 
 std::unique_ptr<TAudioStream> OpenAudioStream(const std::filesystem::path& path, std::string& reason) {
+  if (IsEmptyFile(path, reason)) return nullptr;
   try {
     std::unique_ptr<TSndFileDecoder> decoder = TSndFileDecoder::Open(path, reason);
     if (!decoder || !Describe(*decoder, path, reason)) return nullptr;
