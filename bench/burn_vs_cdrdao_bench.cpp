@@ -3,15 +3,17 @@
 // package) through `corvane-virtual-recorder run`, each in a process of its own.
 //
 //   burn_vs_cdrdao_bench [megabytes of audio, default 700] [folder, default the system's temp]
-//                        [busy processes beside the burns, default 0]
+//                        [busy processes beside the burns, default 0] [rounds, default 1]
 //
 // For each burn: the wall time of its process, the streaming phase (the first to the last
 // WRITE (10), as the recorder's trace lines arrive), the time outside it, the CPU time of its
 // process tree per GB written and its peak resident memory; then Corvane's figures over cdrdao's.
 // The two disc images are compared byte for byte, and each track with the file it came from.
+// With several rounds the two take turns going first, and the medians follow.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -160,10 +162,102 @@ Burn RunBurn(const std::string& name, const std::filesystem::path& folder,
   return burn;
 }
 
-void PrintBurn(const Burn& burn) {
-  std::printf("%-16s %8.3f %11.3f %8.1f %8.3f %9.3f %8.1f\n", burn.name.c_str(), burn.run.WallSeconds(),
-              burn.StreamingSeconds(), burn.StreamingMBps(), burn.FixedSeconds(), burn.CpuPerGB(),
-              burn.run.PeakMegabytes());
+// What one burn shows, and the middle of several.
+struct Figures {
+  double wall = 0;
+  double streaming = 0;
+  double megabytesPerSecond = 0;
+  double fixed = 0;
+  double cpuPerGB = 0;
+  double peakMegabytes = 0;
+
+  static Figures Of(const Burn& burn) {
+    return {burn.run.WallSeconds(), burn.StreamingSeconds(), burn.StreamingMBps(),
+            burn.FixedSeconds(),    burn.CpuPerGB(),         burn.run.PeakMegabytes()};
+  }
+  static Figures Median(std::vector<Figures> all) {
+    const auto middle = [&all](double Figures::*field) {
+      std::vector<double> values;
+      for (const Figures& f : all) values.push_back(f.*field);
+      std::sort(values.begin(), values.end());
+      const std::size_t n = values.size();
+      return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    return {middle(&Figures::wall),  middle(&Figures::streaming), middle(&Figures::megabytesPerSecond),
+            middle(&Figures::fixed), middle(&Figures::cpuPerGB),  middle(&Figures::peakMegabytes)};
+  }
+};
+
+void PrintHeader() {
+  std::printf("%-16s %8s %11s %8s %8s %9s %8s\n", "", "wall s", "streaming s", "MB/s", "fixed s", "cpu s/GB",
+              "peak MB");
+}
+
+void PrintFigures(const std::string& name, const Figures& f) {
+  std::printf("%-16s %8.3f %11.3f %8.1f %8.3f %9.3f %8.1f\n", name.c_str(), f.wall, f.streaming,
+              f.megabytesPerSecond, f.fixed, f.cpuPerGB, f.peakMegabytes);
+}
+
+void PrintRatios(const Figures& engine, const Figures& cdrdao) {
+  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  std::printf("%-16s %8.2f %11.2f %8.2f %8.2f %9.2f %8.2f\n", "corvane/cdrdao",
+              ratio(engine.wall, cdrdao.wall), ratio(engine.streaming, cdrdao.streaming),
+              ratio(engine.megabytesPerSecond, cdrdao.megabytesPerSecond), ratio(engine.fixed, cdrdao.fixed),
+              ratio(engine.cpuPerGB, cdrdao.cpuPerGB), ratio(engine.peakMegabytes, cdrdao.peakMegabytes));
+}
+
+void PrintTargets(const Figures& engine, const Figures& cdrdao) {
+  const double speedup =
+      cdrdao.megabytesPerSecond > 0 ? engine.megabytesPerSecond / cdrdao.megabytesPerSecond : 0;
+  std::printf("targets: streaming %.2f times cdrdao's (1.5 %s); fixed time %.3f s (under 0.5 s %s)\n",
+              speedup, speedup >= 1.5 ? "met" : "MISSED", engine.fixed,
+              engine.fixed < 0.5 ? "met" : "MISSED");
+}
+
+// Where each fixed time goes: before the first WRITE (10) and after the last.
+void PrintFixedTimes(const Burn& engine, const Burn& cdrdao) {
+  const std::string engineOutput = ReadText(engine.log);
+  const double burnStarted = PrintedTime(engineOutput, "burn started");
+  const double burnDone = PrintedTime(engineOutput, "burn done");
+  std::printf(
+      "corvane fixed: %.3f s to BurnCD (process, provider, files), %.3f s to the first WRITE, "
+      "%.3f s from the last WRITE to the burn's end, %.3f s to the process's end\n",
+      burnStarted - engine.run.startSeconds, engine.writes.firstSeconds - burnStarted,
+      burnDone - engine.writes.lastSeconds, engine.run.endSeconds - burnDone);
+  std::printf("cdrdao fixed:  %.3f s to the first WRITE, %.3f s from the last WRITE to the process's end\n",
+              cdrdao.writes.firstSeconds - cdrdao.run.startSeconds,
+              cdrdao.run.endSeconds - cdrdao.writes.lastSeconds);
+  std::printf("WRITE (10) commands: corvane %ld of %.1f KB, cdrdao %ld of %.1f KB on average\n",
+              engine.writes.writes,
+              static_cast<double>(engine.writes.bytes) / 1e3 / static_cast<double>(engine.writes.writes),
+              cdrdao.writes.writes,
+              static_cast<double>(cdrdao.writes.bytes) / 1e3 / static_cast<double>(cdrdao.writes.writes));
+}
+
+// Both drives' discs side by side, and each against the files; true when all agree.
+bool CompareDiscs(const Burn& engine, const Burn& cdrdao, const std::vector<std::int64_t>& sampleBytes) {
+  const bool sameLayout = bench::RecordedLayout(engine.drive / "layout.txt") ==
+                          bench::RecordedLayout(cdrdao.drive / "layout.txt");
+  const bench::FileComparison images =
+      bench::CompareFiles(engine.drive / "disc.img", cdrdao.drive / "disc.img");
+  const std::string engineAudio =
+      bench::CheckTrackAudio(engine.drive / "disc.img", engine.drive / "layout.txt", sampleBytes);
+  const std::string cdrdaoAudio =
+      bench::CheckTrackAudio(cdrdao.drive / "disc.img", cdrdao.drive / "layout.txt", sampleBytes);
+  std::printf("recorded layouts (tracks, index points, lead-out): %s\n",
+              sameLayout ? "the same" : "DIFFERENT");
+  if (images.Identical()) {
+    std::printf("disc images (LBA -150 to the lead-out, pregaps included): identical, %ju bytes\n",
+                images.bytesA);
+  } else {
+    std::printf("disc images: DIFFERENT: %ju and %ju bytes, first difference at byte %jd\n", images.bytesA,
+                images.bytesB,
+                images.firstDifference ? static_cast<std::intmax_t>(*images.firstDifference) : -1);
+  }
+  std::printf("each track holds its file from INDEX 01 on, zeros after: corvane %s, cdrdao %s\n",
+              engineAudio.empty() ? "yes" : engineAudio.c_str(),
+              cdrdaoAudio.empty() ? "yes" : cdrdaoAudio.c_str());
+  return sameLayout && images.Identical() && engineAudio.empty() && cdrdaoAudio.empty();
 }
 
 }  // namespace
@@ -176,8 +270,9 @@ int main(int argc, char** argv) {
 #else
   const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 700;
   const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
-  if (megabytes <= 0 || megabytes > 780 || busy < 0) {
-    std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder] [busy processes]\n", argv[0]);
+  const int rounds = argc > 4 ? std::atoi(argv[4]) : 1;
+  if (megabytes <= 0 || megabytes > 780 || busy < 0 || rounds < 1) {
+    std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder] [busy processes] [rounds]\n", argv[0]);
     return 2;
   }
   if (!InPath("cdrdao")) {
@@ -203,6 +298,7 @@ int main(int argc, char** argv) {
     bench::ReadWhole(path);
     files.push_back(path.string());
   }
+  const std::vector<std::int64_t> sampleBytes(kFileCount, fileBytes);
   const auto toc = folder / "cdrdao.toc";
   WriteToc(toc, files);
 
@@ -223,76 +319,52 @@ int main(int argc, char** argv) {
                                                   "-n",
                                                   toc.string()};
 
-  std::optional<bench::BusyProcesses> load;
-  if (busy > 0) load.emplace(busy);
-  const Burn engine = RunBurn("corvane", folder, engineCommand);
-  const Burn cdrdao = RunBurn("cdrdao", folder, cdrdaoCommand);
-  load.reset();
-
   std::printf(
       "burn: %lld MB of WAV in %d files, session at once, virtual recorder not in real time, "
       "%d busy processes beside it\n",
       static_cast<long long>(megabytes), kFileCount, busy);
-  std::printf("%-16s %8s %11s %8s %8s %9s %8s\n", "", "wall s", "streaming s", "MB/s", "fixed s", "cpu s/GB",
-              "peak MB");
-  PrintBurn(engine);
-  PrintBurn(cdrdao);
-  const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("%-16s %8.2f %11.2f %8.2f %8.2f %9.2f %8.2f\n", "corvane/cdrdao",
-              ratio(engine.run.WallSeconds(), cdrdao.run.WallSeconds()),
-              ratio(engine.StreamingSeconds(), cdrdao.StreamingSeconds()),
-              ratio(engine.StreamingMBps(), cdrdao.StreamingMBps()),
-              ratio(engine.FixedSeconds(), cdrdao.FixedSeconds()),
-              ratio(engine.CpuPerGB(), cdrdao.CpuPerGB()),
-              ratio(engine.run.PeakMegabytes(), cdrdao.run.PeakMegabytes()));
+  std::optional<bench::BusyProcesses> load;
+  if (busy > 0) load.emplace(busy);
+  std::vector<Figures> engineFigures;
+  std::vector<Figures> cdrdaoFigures;
+  bool agree = true;
+  for (int round = 1; round <= rounds; ++round) {
+    // Each goes first in every other round: neither always finds what the other left behind.
+    std::optional<Burn> engine;
+    std::optional<Burn> cdrdao;
+    if (round % 2 == 1) engine = RunBurn("corvane", folder, engineCommand);
+    cdrdao = RunBurn("cdrdao", folder, cdrdaoCommand);
+    if (round % 2 == 0) engine = RunBurn("corvane", folder, engineCommand);
+    engineFigures.push_back(Figures::Of(*engine));
+    cdrdaoFigures.push_back(Figures::Of(*cdrdao));
 
-  // Where each fixed time goes: before the first WRITE (10) and after the last.
-  const std::string engineOutput = ReadText(engine.log);
-  const double burnStarted = PrintedTime(engineOutput, "burn started");
-  const double burnDone = PrintedTime(engineOutput, "burn done");
-  std::printf(
-      "corvane fixed: %.3f s to BurnCD (process, provider, files), %.3f s to the first WRITE, "
-      "%.3f s from the last WRITE to the burn's end, %.3f s to the process's end\n",
-      burnStarted - engine.run.startSeconds, engine.writes.firstSeconds - burnStarted,
-      burnDone - engine.writes.lastSeconds, engine.run.endSeconds - burnDone);
-  std::printf("cdrdao fixed:  %.3f s to the first WRITE, %.3f s from the last WRITE to the process's end\n",
-              cdrdao.writes.firstSeconds - cdrdao.run.startSeconds,
-              cdrdao.run.endSeconds - cdrdao.writes.lastSeconds);
-  std::printf("WRITE (10) commands: corvane %ld of %.1f KB, cdrdao %ld of %.1f KB on average\n",
-              engine.writes.writes,
-              static_cast<double>(engine.writes.bytes) / 1e3 / static_cast<double>(engine.writes.writes),
-              cdrdao.writes.writes,
-              static_cast<double>(cdrdao.writes.bytes) / 1e3 / static_cast<double>(cdrdao.writes.writes));
-
-  const bool sameLayout = bench::RecordedLayout(engine.drive / "layout.txt") ==
-                          bench::RecordedLayout(cdrdao.drive / "layout.txt");
-  const bench::FileComparison images =
-      bench::CompareFiles(engine.drive / "disc.img", cdrdao.drive / "disc.img");
-  const std::vector<std::int64_t> sampleBytes(kFileCount, fileBytes);
-  const std::string engineAudio =
-      bench::CheckTrackAudio(engine.drive / "disc.img", engine.drive / "layout.txt", sampleBytes);
-  const std::string cdrdaoAudio =
-      bench::CheckTrackAudio(cdrdao.drive / "disc.img", cdrdao.drive / "layout.txt", sampleBytes);
-  std::printf("recorded layouts (tracks, index points, lead-out): %s\n",
-              sameLayout ? "the same" : "DIFFERENT");
-  if (images.Identical()) {
-    std::printf("disc images (LBA -150 to the lead-out, pregaps included): identical, %ju bytes\n",
-                images.bytesA);
-  } else {
-    std::printf("disc images: DIFFERENT: %ju and %ju bytes, first difference at byte %jd\n", images.bytesA,
-                images.bytesB,
-                images.firstDifference ? static_cast<std::intmax_t>(*images.firstDifference) : -1);
+    if (rounds > 1)
+      std::printf("round %d of %d, %s first\n", round, rounds, round % 2 == 1 ? "corvane" : "cdrdao");
+    PrintHeader();
+    PrintFigures("corvane", engineFigures.back());
+    PrintFigures("cdrdao", cdrdaoFigures.back());
+    PrintRatios(engineFigures.back(), cdrdaoFigures.back());
+    PrintFixedTimes(*engine, *cdrdao);
+    if (!CompareDiscs(*engine, *cdrdao, sampleBytes)) {
+      agree = false;
+      break;
+    }
+    PrintTargets(engineFigures.back(), cdrdaoFigures.back());
+    std::error_code ignored;
+    std::filesystem::remove_all(engine->drive, ignored);
+    std::filesystem::remove_all(cdrdao->drive, ignored);
   }
-  std::printf("each track holds its file from INDEX 01 on, zeros after: corvane %s, cdrdao %s\n",
-              engineAudio.empty() ? "yes" : engineAudio.c_str(),
-              cdrdaoAudio.empty() ? "yes" : cdrdaoAudio.c_str());
-
-  const double speedup = ratio(engine.StreamingMBps(), cdrdao.StreamingMBps());
-  std::printf("targets: streaming %.2f times cdrdao's (1.5 %s); fixed time %.3f s (under 0.5 s %s)\n",
-              speedup, speedup >= 1.5 ? "met" : "MISSED", engine.FixedSeconds(),
-              engine.FixedSeconds() < 0.5 ? "met" : "MISSED");
-
-  const bool agree = sameLayout && images.Identical() && engineAudio.empty() && cdrdaoAudio.empty();
+  load.reset();
+  if (agree && rounds > 1) {
+    std::printf("median of %d rounds\n", rounds);
+    PrintHeader();
+    const Figures engine = Figures::Median(engineFigures);
+    const Figures cdrdao = Figures::Median(cdrdaoFigures);
+    PrintFigures("corvane", engine);
+    PrintFigures("cdrdao", cdrdao);
+    PrintRatios(engine, cdrdao);
+    PrintTargets(engine, cdrdao);
+  }
   if (!agree) {
     std::printf("the folder is kept: %s\n", folder.c_str());
     return 1;
