@@ -91,6 +91,15 @@ std::string TCueCacheThread::CurrentFileName() const {
 
 std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
                                         std::uint8_t& EndOfTrack) {
+  std::uint8_t* data = nullptr;
+  const std::int32_t count = TakeBlockInPlace(data, TypeTag, EndOfTrack);
+  if (count > 0) std::memcpy(Dest.data(), data, static_cast<std::size_t>(count));
+  return count;
+}
+
+std::int32_t TCueCacheThread::TakeBlockInPlace(std::uint8_t*& Data, std::uint8_t& TypeTag,
+                                               std::uint8_t& EndOfTrack) {
+  Data = nullptr;
   TypeTag = 0;
   EndOfTrack = 0;
   if (remainingBytes_.load() <= 0 && productionDone_.load()) return 0;
@@ -99,6 +108,7 @@ std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest
   changed_.wait_for(lock, kTakeWait,
                     [this] { return !blockList_.empty() || productionDone_.load() || aborted_.load(); });
   if (blockList_.empty()) return productionDone_.load() ? 0 : -1;
+  // Out of the list the block is the writer's alone, until its next take.
   takenBlock_ = std::move(blockList_.front());
   blockList_.pop_front();
   const auto count = static_cast<std::int32_t>(takenBlock_->ByteCount);
@@ -106,8 +116,7 @@ std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest
   remainingBytes_.fetch_sub(count);
   lock.unlock();
   changed_.notify_all();  // room for the producer
-  // Out of the list the block is the writer's alone: the producer need not wait for the copy.
-  std::memcpy(Dest.data(), takenBlock_->Data.data(), takenBlock_->ByteCount);
+  Data = takenBlock_->Data.data();
   TypeTag = static_cast<std::uint8_t>(takenBlock_->TypeTag);
   EndOfTrack = static_cast<std::uint8_t>(takenBlock_->EndOfTrack);
   return count;

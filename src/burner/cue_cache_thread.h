@@ -40,6 +40,9 @@ class TCueCacheThread final : public platform::Thread {
   // as it adds one); returns -1 when none came meanwhile and 0 at the end of the data.
   std::int32_t TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
                          std::uint8_t& EndOfTrack);
+  // The same without the copy: Data points at the block's bytes, which are the writer's to read
+  // and change until its next take (null when it returns -1 or 0).
+  std::int32_t TakeBlockInPlace(std::uint8_t*& Data, std::uint8_t& TypeTag, std::uint8_t& EndOfTrack);
 
   // Stops production and discards the queued blocks. A caller with a reason of its own stores
   // it with SetErrorText first; otherwise the reason is "OPERATION ABORTED BY USER".
@@ -99,7 +102,7 @@ class TCueCacheThread final : public platform::Thread {
   // Taken blocks are used again: a block allocated for each read often lands on fresh pages,
   // which the system must fault in and clear while the burn streams.
   std::vector<std::unique_ptr<TCacheBlock>> spareBlocks_;
-  // The block TakeBlock copied from last, the writer's until its next TakeBlock spares it.
+  // The block taken last, the writer's until its next take spares it.
   std::unique_ptr<TCacheBlock> takenBlock_;
   std::string errorText_;
   std::string currentFileName_;
