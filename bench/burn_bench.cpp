@@ -30,55 +30,21 @@
 #include "bench_measure.h"
 #include "burner/cue_burner.h"
 #include "compilation/compilation_store.h"
-#include "platform/byte_order.h"
-#include "platform/input_file.h"
 #include "platform/sleep.h"
+#include "wave_files.h"
 
 namespace {
 
 using corvane::TCueBurner;
 using corvane::bench::Measure;
 using corvane::bench::ProcessCpuSeconds;
+using corvane::bench::ReadWhole;
+using corvane::bench::WriteWave;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kCacheSize = 4194304;         // the main window's default
 constexpr double kSpeed52xMBps = 52 * 176.4 / 1000;  // audio at 52x
 constexpr std::int64_t kFileBytes = 50'000'000;
-
-// A canonical WAVE file of 44.1 kHz 16-bit stereo with `bytes` of samples.
-void WriteWave(const std::filesystem::path& path, std::int64_t bytes) {
-  std::vector<std::uint8_t> header(44);
-  const auto put32 = [&header](std::size_t at, std::uint32_t value) {
-    corvane::byte_order::WriteLE32(&header[at], value);
-  };
-  std::copy_n("RIFF", 4, header.begin());
-  put32(4, static_cast<std::uint32_t>(36 + bytes));
-  std::copy_n("WAVEfmt ", 8, header.begin() + 8);
-  put32(16, 16);
-  corvane::byte_order::WriteLE16(&header[20], 1);
-  corvane::byte_order::WriteLE16(&header[22], 2);
-  put32(24, 44100);
-  put32(28, 44100 * 4);
-  corvane::byte_order::WriteLE16(&header[32], 4);
-  corvane::byte_order::WriteLE16(&header[34], 16);
-  std::copy_n("data", 4, header.begin() + 36);
-  put32(40, static_cast<std::uint32_t>(bytes));
-
-  std::vector<char> pattern(1 << 20);
-  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-  for (std::int64_t left = bytes; left > 0;) {
-    const auto n =
-        static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(pattern.size())));
-    out.write(pattern.data(), n);
-    left -= n;
-  }
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
 
 // The WAVE file's audio as a FLAC file beside it; the WAVE file goes.
 std::filesystem::path ConvertToFlac(const std::filesystem::path& wave) {
@@ -102,14 +68,6 @@ std::filesystem::path ConvertToFlac(const std::filesystem::path& wave) {
   }
   std::filesystem::remove(wave);
   return flac;
-}
-
-void ReadWhole(const std::filesystem::path& path) {
-  corvane::platform::InputFile file;
-  std::vector<std::uint8_t> buffer(1 << 20);
-  if (!file.Open(path.string())) std::exit(1);
-  while (file.Read(buffer.data(), static_cast<std::int64_t>(buffer.size())) > 0) {
-  }
 }
 
 // What the writer's commands show of the streaming phase.

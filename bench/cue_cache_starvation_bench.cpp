@@ -8,10 +8,7 @@
 // empty, the longest spell it waited for a block and the lowest fill it saw. The priority levels
 // only apply where the process may raise a thread back to normal (root or CAP_SYS_NICE); elsewhere
 // the output says so and the figures show a cache that never changes its priority.
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "burner/cue_cache_thread.h"
+#include "busy_processes.h"
 #include "compilation/files_queue_entry.h"
 #include "platform/thread.h"
 #include "platform/thread_priority.h"
@@ -37,6 +35,7 @@ namespace {
 
 using corvane::TCueCacheThread;
 using corvane::TFilesQue;
+using corvane::bench::BusyProcesses;
 namespace platform = corvane::platform;
 using Clock = std::chrono::steady_clock;
 
@@ -44,30 +43,6 @@ constexpr std::int64_t kCacheSize = 4194304;                   // the main windo
 constexpr auto kBlockInterval = std::chrono::milliseconds(7);  // 63504 bytes at 52x
 constexpr auto kRetryInterval = std::chrono::milliseconds(1);  // the write process's retry
 constexpr std::int64_t kSourceBytes = 32 * 1024 * 1024;
-
-// Processes that spin at normal priority until the object goes.
-class BusyProcesses {
- public:
-  explicit BusyProcesses(int count) {
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        std::atomic<std::uint64_t> spins{0};
-        for (;;) spins.fetch_add(1, std::memory_order_relaxed);
-      }
-      if (pid > 0) pids_.push_back(pid);
-    }
-  }
-  ~BusyProcesses() {
-    for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
-    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-  }
-  BusyProcesses(const BusyProcesses&) = delete;
-  BusyProcesses& operator=(const BusyProcesses&) = delete;
-
- private:
-  std::vector<pid_t> pids_;
-};
 
 struct Figures {
   long takes = 0;

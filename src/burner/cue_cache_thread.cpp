@@ -91,23 +91,34 @@ std::string TCueCacheThread::CurrentFileName() const {
 
 std::int32_t TCueCacheThread::TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
                                         std::uint8_t& EndOfTrack) {
+  std::uint8_t* data = nullptr;
+  const std::int32_t count = TakeBlockInPlace(data, TypeTag, EndOfTrack);
+  if (count > 0) std::memcpy(Dest.data(), data, static_cast<std::size_t>(count));
+  return count;
+}
+
+std::int32_t TCueCacheThread::TakeBlockInPlace(std::uint8_t*& Data, std::uint8_t& TypeTag,
+                                               std::uint8_t& EndOfTrack) {
+  Data = nullptr;
   TypeTag = 0;
   EndOfTrack = 0;
   if (remainingBytes_.load() <= 0 && productionDone_.load()) return 0;
   std::unique_lock lock(cacheLock_);
+  if (takenBlock_) spareBlocks_.push_back(std::move(takenBlock_));
   changed_.wait_for(lock, kTakeWait,
                     [this] { return !blockList_.empty() || productionDone_.load() || aborted_.load(); });
   if (blockList_.empty()) return productionDone_.load() ? 0 : -1;
-  std::unique_ptr<TCacheBlock> block = std::move(blockList_.front());
+  // Out of the list the block is the writer's alone, until its next take.
+  takenBlock_ = std::move(blockList_.front());
   blockList_.pop_front();
-  const auto count = static_cast<std::int32_t>(block->ByteCount);
-  std::memcpy(Dest.data(), block->Data.data(), block->ByteCount);
-  TypeTag = static_cast<std::uint8_t>(block->TypeTag);
-  EndOfTrack = static_cast<std::uint8_t>(block->EndOfTrack);
+  const auto count = static_cast<std::int32_t>(takenBlock_->ByteCount);
   cacheBytes_.fetch_sub(count);
   remainingBytes_.fetch_sub(count);
   lock.unlock();
   changed_.notify_all();  // room for the producer
+  Data = takenBlock_->Data.data();
+  TypeTag = static_cast<std::uint8_t>(takenBlock_->TypeTag);
+  EndOfTrack = static_cast<std::uint8_t>(takenBlock_->EndOfTrack);
   return count;
 }
 
@@ -139,30 +150,31 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
     currentFileName_ = entry.FileName;
   }
   const bool hasFile = !entry.FileName.empty();
-  if (hasFile) {
-    if (!reader_.Open(entry)) {
-      StopWithError(reader_.ErrorText());
-      return EntryResult::Stopped;
-    }
-  } else {
-    stagingArea_.fill(0);
+  if (hasFile && !reader_.Open(entry)) {
+    StopWithError(reader_.ErrorText());
+    return EntryResult::Stopped;
   }
 
   std::int64_t remaining = entry.Size;
   while (remaining > 0) {
-    auto block = std::make_unique_for_overwrite<TCacheBlock>();
+    std::unique_ptr<TCacheBlock> block = SpareBlock();
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kChunkSize, remaining));
-    if (hasFile && reader_.Read(stagingArea_.data(), n) < 0) {
-      StopWithError(reader_.ErrorText());
-      return EntryResult::Stopped;
+    if (hasFile) {
+      if (reader_.Read(block->Data.data(), n) < 0) {
+        StopWithError(reader_.ErrorText());
+        return EntryResult::Stopped;
+      }
+    } else {
+      std::memset(block->Data.data(), 0, static_cast<std::size_t>(n));
     }
     if (StopRequested()) {
       StopOnAbort();
       return EntryResult::Stopped;
     }
 
-    std::memcpy(block->Data.data(), stagingArea_.data(), static_cast<std::size_t>(n));
     block->ByteCount = static_cast<std::uint32_t>(n);
+    block->TypeTag = 0;
+    block->EndOfTrack = 0;
     if (remaining == n) {
       // A silent job can end a track too (a postgap written track at once).
       if (hasFile) block->TypeTag = entry.Kind;
@@ -178,6 +190,18 @@ TCueCacheThread::EntryResult TCueCacheThread::ReadEntry(const TFilesQue& entry) 
     }
   }
   return EntryResult::Read;
+}
+
+std::unique_ptr<TCueCacheThread::TCacheBlock> TCueCacheThread::SpareBlock() {
+  {
+    const std::lock_guard lock(cacheLock_);
+    if (!spareBlocks_.empty()) {
+      std::unique_ptr<TCacheBlock> block = std::move(spareBlocks_.back());
+      spareBlocks_.pop_back();
+      return block;
+    }
+  }
+  return std::make_unique_for_overwrite<TCacheBlock>();
 }
 
 std::size_t TCueCacheThread::Append(std::unique_ptr<TCacheBlock> block) {

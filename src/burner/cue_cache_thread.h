@@ -40,6 +40,9 @@ class TCueCacheThread final : public platform::Thread {
   // as it adds one); returns -1 when none came meanwhile and 0 at the end of the data.
   std::int32_t TakeBlock(std::span<std::uint8_t, kChunkSize> Dest, std::uint8_t& TypeTag,
                          std::uint8_t& EndOfTrack);
+  // The same without the copy: Data points at the block's bytes, which are the writer's to read
+  // and change until its next take (null when it returns -1 or 0).
+  std::int32_t TakeBlockInPlace(std::uint8_t*& Data, std::uint8_t& TypeTag, std::uint8_t& EndOfTrack);
 
   // Stops production and discards the queued blocks. A caller with a reason of its own stores
   // it with SetErrorText first; otherwise the reason is "OPERATION ABORTED BY USER".
@@ -78,6 +81,8 @@ class TCueCacheThread final : public platform::Thread {
   enum class EntryResult { Read, Stopped };
 
   EntryResult ReadEntry(const TFilesQue& entry);
+  // A block the writer has done with, or a new one.
+  std::unique_ptr<TCacheBlock> SpareBlock();
   std::size_t Append(std::unique_ptr<TCacheBlock> block);
   bool WaitWhileFull(std::size_t count);
   void AdjustPriority(std::size_t count);
@@ -92,8 +97,13 @@ class TCueCacheThread final : public platform::Thread {
   const std::vector<TFilesQue> fileQueue_;
   const std::int32_t maxBlocks_;
 
-  mutable std::mutex cacheLock_;  // guards blockList_, errorText_, currentFileName_ and the counters' updates
+  mutable std::mutex cacheLock_;  // guards the lists, errorText_, currentFileName_ and the counters' updates
   std::deque<std::unique_ptr<TCacheBlock>> blockList_;
+  // Taken blocks are used again: a block allocated for each read often lands on fresh pages,
+  // which the system must fault in and clear while the burn streams.
+  std::vector<std::unique_ptr<TCacheBlock>> spareBlocks_;
+  // The block taken last, the writer's until its next take spares it.
+  std::unique_ptr<TCacheBlock> takenBlock_;
   std::string errorText_;
   std::string currentFileName_;
   std::atomic<std::int64_t> cacheBytes_{0};
@@ -108,8 +118,7 @@ class TCueCacheThread final : public platform::Thread {
   std::atomic<bool> primed_{false};
   std::atomic<std::uint8_t> priorityLevel_{2};
 
-  std::array<std::uint8_t, kChunkSize> stagingArea_{};  // producer only
-  TSourceReader reader_;                                // producer only
+  TSourceReader reader_;  // producer only
 };
 
 }  // namespace corvane

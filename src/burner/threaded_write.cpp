@@ -135,7 +135,7 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
     std::int64_t bytes = count;
     switch (form_.conversion) {
       case TTrackWriteForm::Conversion::kMode2Compact:
-        CompactMode2Sectors(buffer_.data(), bytes);
+        CompactMode2Sectors(block_, bytes);
         break;
       case TTrackWriteForm::Conversion::kMode1UserData:
         bytes = Mode1UserData(bytes);
@@ -154,8 +154,7 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
 
   const auto blocks = static_cast<std::uint16_t>(count / blockSize_);
   const Outcome outcome = RetryWhileBusy(
-      [&] { return burner_.WriteBlocks(lba_, blocks, buffer_.data(), static_cast<std::uint32_t>(count)); },
-      true);
+      [&] { return burner_.WriteBlocks(lba_, blocks, block_, static_cast<std::uint32_t>(count)); }, true);
   if (outcome != Outcome::Done) {
     FailOn(outcome);
     return false;
@@ -167,8 +166,8 @@ bool TThreadedWrite::WriteBlock(std::int32_t count) {
 std::int64_t TThreadedWrite::Mode1UserData(std::int64_t bytes) {
   const std::int64_t sectors = bytes / kRawSectorSize;
   for (std::int64_t i = 0; i < sectors; ++i) {
-    std::memmove(buffer_.data() + i * kMode1UserDataSize,
-                 buffer_.data() + i * kRawSectorSize + kRawSectorHeader, kMode1UserDataSize);
+    std::memmove(block_ + i * kMode1UserDataSize, block_ + i * kRawSectorSize + kRawSectorHeader,
+                 kMode1UserDataSize);
   }
   return sectors * kMode1UserDataSize;
 }
@@ -272,8 +271,7 @@ void TThreadedWrite::Finish(const std::string& error) {
 }
 
 std::int32_t TThreadedWrite::Take() {
-  return cache_.TakeBlock(std::span<std::uint8_t, TCueCacheThread::kChunkSize>(buffer_), typeTag_,
-                          endOfTrack_);
+  return cache_.TakeBlockInPlace(block_, typeTag_, endOfTrack_);
 }
 
 void TThreadedWrite::Fail(const std::string& text) {

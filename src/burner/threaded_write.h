@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -85,8 +84,8 @@ class TThreadedWrite final : public platform::Thread {
   std::uint8_t trackNumber_ = 1;  // track at once: the track being written
   std::uint8_t typeTag_ = 0;
   std::uint8_t endOfTrack_ = 0;
-  std::array<std::uint8_t, TCueCacheThread::kChunkSize> buffer_{};
-  TTrackWriteForm form_{};  // track at once: the track being written
+  std::uint8_t* block_ = nullptr;  // the cache's block taken last, written from where it lies
+  TTrackWriteForm form_{};         // track at once: the track being written
 };
 
 }  // namespace corvane

@@ -54,7 +54,7 @@ bool RaiseAsFarAsAllowed(pid_t threadId) {
 
 constexpr int kCapSysNice = 23;
 
-bool HasCapSysNice() {
+bool ReadCapSysNice() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -66,6 +66,13 @@ bool HasCapSysNice() {
     }
   }
   return false;
+}
+
+// Read once: the program never changes its capabilities, and reading /proc costs more than the
+// change of priority itself, which the cache's producer makes for nearly every block it reads.
+bool HasCapSysNice() {
+  static const bool has = ReadCapSysNice();
+  return has;
 }
 
 }  // namespace
