@@ -28,6 +28,7 @@
 #include <sndfile.h>
 
 #include "bench_measure.h"
+#include "scratch_folder.h"
 #include "burner/cue_burner.h"
 #include "compilation/compilation_store.h"
 #include "platform/sleep.h"
@@ -95,15 +96,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [megabytes, up to 780] [folder] [wav|flac]\n", argv[0]);
     return 2;
   }
-  std::string pattern =
-      ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
-       "burn-bench-XXXXXX")
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a folder from %s\n", pattern.c_str());
-    return 1;
-  }
-  const std::filesystem::path folder = pattern;
+  const auto scratch = corvane::bench::MakeScratchFolder(argc > 2 ? argv[2] : nullptr, "burn-bench");
+  if (!scratch) return 1;
+  const std::filesystem::path& folder = *scratch;
 
   std::vector<std::string> files;
   const std::int64_t totalBytes = megabytes * 1'000'000;

@@ -34,6 +34,7 @@
 #include "spawned_process.h"
 #include "trace_write_times.h"
 #include "wave_files.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -279,15 +280,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cdrdao is missing: apt-get install -y cdrdao\n");
     return 1;
   }
-  std::string pattern =
-      ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
-       "burn-vs-cdrdao-XXXXXX")
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a folder from %s\n", pattern.c_str());
-    return 1;
-  }
-  const std::filesystem::path folder = pattern;
+  const auto scratch = corvane::bench::MakeScratchFolder(argc > 2 ? argv[2] : nullptr, "burn-vs-cdrdao");
+  if (!scratch) return 1;
+  const std::filesystem::path& folder = *scratch;
 
   // Whole sample frames; no file fills its last sector, so both programs pad.
   const std::int64_t fileBytes = megabytes * 1'000'000 / kFileCount / 4 * 4;

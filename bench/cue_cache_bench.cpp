@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_measure.h"
+#include "scratch_folder.h"
 #include "burner/cue_cache_thread.h"
 #include "compilation/files_queue_entry.h"
 #include "platform/input_file.h"
@@ -130,15 +131,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::int64_t totalBytes = megabytes * 1'000'000;
-  std::string pattern =
-      ((argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path()) /
-       "cue-cache-bench-XXXXXX")
-          .string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a folder from %s\n", pattern.c_str());
-    return 1;
-  }
-  const std::filesystem::path folder = pattern;
+  const auto scratch = corvane::bench::MakeScratchFolder(argc > 2 ? argv[2] : nullptr, "cue-cache-bench");
+  if (!scratch) return 1;
+  const std::filesystem::path& folder = *scratch;
 
   const std::vector<TFilesQue> queue = WriteSources(folder, totalBytes);
   PlainRead(queue);  // into the page cache
