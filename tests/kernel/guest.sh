@@ -9,14 +9,34 @@ reply=()
 guest_dead=0
 qemu_pid=
 
+# guest_pick_accelerator: sets guest_accel to "kvm" where KVM runs a guest, else "tcg". A /dev/kvm
+# that opens is not enough: under some nested hypervisors a KVM guest stops for good right after
+# the boot stub. The kernel is booted once under KVM and must print its banner within seconds.
+guest_pick_accelerator() {
+  local -
+  set +o pipefail  # grep leaves at the banner; QEMU's broken pipe is no failure
+  if [[ -z ${guest_accel:-} ]]; then
+    guest_accel=tcg
+    if [[ -w /dev/kvm ]]; then
+      if timeout 10 qemu-system-x86_64 -accel kvm -machine pc -m 128M -smp 1 -nodefaults -display none \
+          -no-reboot -kernel "$kernel" -append "console=ttyS0 panic=-1" -serial stdio -monitor none \
+          2>/dev/null | grep -q -m1 'Linux version'; then
+        guest_accel=kvm
+      else
+        echo "   /dev/kvm is there but a guest does not run on it: software emulation"
+      fi
+    fi
+  fi
+}
+
 # guest_boot DRIVE_COUNT READ_ONLY_ADDRESS QEMU_ARGS...
 guest_boot() {
   local drives=$1 readonly_address=$2
   shift 2
   rm -f "$work"/console.in "$work"/console.out
   mkfifo "$work"/console.in "$work"/console.out
-  local accel=tcg
-  [[ -w /dev/kvm ]] && accel=kvm
+  guest_pick_accelerator
+  local accel=$guest_accel
   coproc QEMU {
     exec timeout "$guest_time_limit" qemu-system-x86_64 -accel "$accel" -machine pc -m 256M -smp 1 \
       -nodefaults -display none -no-reboot \
