@@ -97,8 +97,9 @@ bool TSCSIDevice::InitializeASPI(bool preferEmulation) {
     InquireAdapter(0);
     ScanDevices();
   } else {
-    // A scan again that finds nothing: the drives of the earlier scan may be gone.
+    // A scan again that finds nothing: the drives and adapters of the earlier scan may be gone.
     driveList_.clear();
+    adapterCount_ = -1;
   }
   return ProviderLoaded();
 }

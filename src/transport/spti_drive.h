@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/device_access.h"
@@ -24,6 +25,10 @@ struct TSptiDrive {
   bool OpenReadOnly = false;                     // Handle was opened for reading only
   bool Exclusive = false;                        // Handle was opened exclusively, for a job
   std::array<std::uint8_t, 40> CachedInquiry{};  // standard INQUIRY data taken by the scan
+  // Where the system placed the drive at the scan: a node opened later must hold the same drive.
+  std::optional<ScsiAddress> SystemAddress;
+  // Its node was found holding another drive: gone until the next scan.
+  bool Removed = false;
 
   // Why the system failed the last command, and the request it failed; kept until the next one.
   const void* FailedRequest = nullptr;

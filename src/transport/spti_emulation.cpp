@@ -48,6 +48,36 @@ bool IsAccessDenied(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// The scan's INQUIRY: false, with the system's error where it gave one, when no answer came.
+bool SendProbeInquiry(DeviceAccess& system, int handle, std::uint8_t (&inquiry)[kProbeInquiryLength],
+                      int& error) {
+  PassThroughCommand command;
+  command.Direction = DataDirection::kFromDevice;
+  command.Cdb = {kInquiryOpcode, 0, 0, 0, kProbeInquiryLength, 0};
+  command.CdbLength = 6;
+  command.Data = inquiry;
+  command.DataLength = sizeof inquiry;
+  command.TimeOutSeconds = SptiEmulation::kCommandTimeOutSeconds;
+  command.SenseLength = kProbeSenseLength;
+  if (system.SendCommand(handle, command) && !HostOrDriverFailed(command)) return true;
+  error = command.SystemError;
+  return false;
+}
+
+bool SameAddress(const std::optional<ScsiAddress>& a, const std::optional<ScsiAddress>& b) {
+  if (!a || !b) return !a && !b;
+  return a->PortNumber == b->PortNumber && a->PathId == b->PathId && a->TargetId == b->TargetId &&
+         a->Lun == b->Lun;
+}
+
+// Device type, vendor, product and revision.
+bool SameIdentity(const std::uint8_t (&inquiry)[kProbeInquiryLength], const std::array<std::uint8_t, 40>& scanned) {
+  constexpr std::size_t kIdentityStart = 8;
+  constexpr std::size_t kIdentityEnd = 36;
+  return inquiry[0] == scanned[0] &&
+         std::equal(inquiry + kIdentityStart, inquiry + kIdentityEnd, scanned.begin() + kIdentityStart);
+}
+
 }  // namespace
 
 SptiEmulation::SptiEmulation(DeviceAccess& system) : system_(&system) {}
@@ -92,17 +122,10 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry,
   if (handle == DeviceAccess::kNoHandle) return;
 
   std::uint8_t inquiry[kProbeInquiryLength] = {};
-  PassThroughCommand command;
-  command.Direction = DataDirection::kFromDevice;
-  command.Cdb = {kInquiryOpcode, 0, 0, 0, kProbeInquiryLength, 0};
-  command.CdbLength = 6;
-  command.Data = inquiry;
-  command.DataLength = sizeof inquiry;
-  command.TimeOutSeconds = kCommandTimeOutSeconds;
-  command.SenseLength = kProbeSenseLength;
+  int inquiryError = 0;
   // Any device that takes the INQUIRY is entered, whatever its answer; but where the host or the
   // driver failed it there is no answer at all, and zeros kept here would later pass for one.
-  if (!system_->SendCommand(handle, command) || HostOrDriverFailed(command)) {
+  if (!SendProbeInquiry(*system_, handle, inquiry, inquiryError)) {
     system_->Close(handle);
     return;
   }
@@ -114,6 +137,7 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry,
   // An address beyond the targets and LUNs that the scan asks (virtio-scsi and SAS place drives on
   // any of 256 targets) would hide the drive: it is placed like a drive without one.
   const auto address = system_->GetAddress(handle);
+  entry.SystemAddress = address;
   if (address && address->TargetId < kAdapterMaxTargets && address->Lun < kScannedLuns) {
     entry.HostAdapter = address->PortNumber;
     entry.Channel = address->PathId;
@@ -125,6 +149,42 @@ void SptiEmulation::ProbeDrive(const std::string& deviceName, TSptiDrive& entry,
   }
   // Handles for commands are opened on demand.
   system_->Close(handle);
+}
+
+int SptiEmulation::OpenScannedDrive(TSptiDrive& drive, int& error) {
+  if (drive.Removed) {
+    error = ENODEV;
+    return DeviceAccess::kNoHandle;
+  }
+  const int handle = OpenDrive(drive.DeviceName, drive.OpenReadOnly, error);
+  if (handle == DeviceAccess::kNoHandle || HoldsScannedDrive(handle, drive, error)) return handle;
+  system_->Close(handle);
+  return DeviceAccess::kNoHandle;
+}
+
+bool SptiEmulation::HoldsScannedDrive(int handle, TSptiDrive& drive, int& error) {
+  // Host numbers are handed out again too, so the same address alone is not the same drive.
+  const auto address = system_->GetAddress(handle);
+  if (SameAddress(address, drive.SystemAddress)) {
+    std::uint8_t inquiry[kProbeInquiryLength] = {};
+    if (!SendProbeInquiry(*system_, handle, inquiry, error)) return false;
+    if (SameIdentity(inquiry, drive.CachedInquiry)) return true;
+  }
+  MarkRemoved(drive);
+  error = ENODEV;
+  return false;
+}
+
+void SptiEmulation::MarkRemoved(TSptiDrive& drive) {
+  if (drive.Handle != DeviceAccess::kNoHandle && system_->Close(drive.Handle)) drive.Handle = DeviceAccess::kNoHandle;
+  drive.Exclusive = false;
+  drive.Removed = true;
+}
+
+bool SptiEmulation::IsGone(const TSptiDrive& drive) const {
+  if (drive.Removed) return true;
+  const std::vector<std::string> listed = system_->ListDevices();
+  return std::find(listed.begin(), listed.end(), drive.DeviceName) == listed.end();
 }
 
 std::size_t SptiEmulation::ScanDrives() {
@@ -310,6 +370,11 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   TSptiDrive& drive = drives_[*found];
 
   if (request.Cdb[0] == kInquiryOpcode) {
+    // A drive gone since the scan is no longer listed, even before the next scan.
+    if (IsGone(drive)) {
+      request.Status = aspi::kStatusNoDevice;
+      return request.Status;
+    }
     if (request.HostAdapter >= adapterCount_) {
       request.Status = aspi::kStatusInvalidHostAdapter;
       return request.Status;
@@ -327,9 +392,6 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
 
   drive.FailedRequest = nullptr;
   drive.FailureText.clear();
-  int openError = 0;
-  if (drive.Handle == DeviceAccess::kNoHandle)
-    drive.Handle = OpenDrive(drive.DeviceName, drive.OpenReadOnly, openError);
 
   PassThroughCommand command;
   if ((request.Flags & aspi::kFlagDataIn) != 0) {
@@ -348,6 +410,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   // like a failed system call rather than read or written past its end.
   const bool wellFormed =
       request.CdbLength <= command.Cdb.size() && request.SenseLength <= PassThroughCommand::kSenseCapacity;
+  int openError = 0;
+  if (wellFormed && drive.Handle == DeviceAccess::kNoHandle) drive.Handle = OpenScannedDrive(drive, openError);
   if (wellFormed) std::copy_n(request.Cdb, request.CdbLength, command.Cdb.begin());
   const bool opened = drive.Handle != DeviceAccess::kNoHandle;
   const bool carriedOut = wellFormed && opened && system_->SendCommand(drive.Handle, command);
@@ -402,10 +466,15 @@ TDriveClaimResult SptiEmulation::ClaimDrive(std::uint8_t hostAdapter, std::uint8
   if (!index) return TDriveClaimResult::kNoSuchDrive;
   TSptiDrive& drive = drives_[*index];
   if (drive.Exclusive) return TDriveClaimResult::kClaimed;
+  if (drive.Removed) return TDriveClaimResult::kNoSuchDrive;
   int error = 0;
   const int handle = system_->Open(drive.DeviceName, DeviceOpenMode::kExclusive, error);
   if (handle == DeviceAccess::kNoHandle)
     return error == EBUSY ? TDriveClaimResult::kInUse : TDriveClaimResult::kFailed;
+  if (!HoldsScannedDrive(handle, drive, error)) {
+    system_->Close(handle);
+    return drive.Removed ? TDriveClaimResult::kNoSuchDrive : TDriveClaimResult::kFailed;
+  }
   // Commands go through the exclusive handle from now on.
   if (drive.Handle != DeviceAccess::kNoHandle) system_->Close(drive.Handle);
   drive.Handle = handle;

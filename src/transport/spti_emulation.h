@@ -68,6 +68,16 @@ class SptiEmulation {
   // Read and write access first, reading only as the fallback; `error` is the last refusal's.
   int OpenDrive(const std::string& deviceName, bool& readOnly, int& error) const;
   void ProbeDrive(const std::string& deviceName, TSptiDrive& entry, int& openError);
+  // Opens the drive's node for its commands, making sure it still holds the drive of the scan:
+  // Linux hands a removed drive's name to the next drive plugged in. A node holding another
+  // drive marks the entry removed; `error` then is ENODEV.
+  int OpenScannedDrive(TSptiDrive& drive, int& error);
+  // Whether the drive behind an open handle is the one of the entry: the same SCSI address,
+  // then the same identity. Nothing is sent to a drive at another address.
+  bool HoldsScannedDrive(int handle, TSptiDrive& drive, int& error);
+  void MarkRemoved(TSptiDrive& drive);
+  // The system no longer lists the entry's node, or gave it to another drive.
+  bool IsGone(const TSptiDrive& drive) const;
   void PlaceOtherChannels();
   void PlaceDrivesWithoutAddress();
   std::optional<std::size_t> FindDrive(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun) const;

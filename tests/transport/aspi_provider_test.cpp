@@ -99,7 +99,9 @@ TEST_F(AspiProviderTest, EmulationStandsInWhenNoLibraryIsFound) {
   TScsiRequest request = TestUnitReady();
   EXPECT_EQ(provider_.SendASPI32Command(&request), aspi::kStatusComplete);
   EXPECT_EQ(request.Status, aspi::kStatusComplete);
-  EXPECT_EQ(system_.Commands.size(), 2u) << "the scan's INQUIRY and the command";
+  ASSERT_EQ(system_.Commands.size(), 3u)
+      << "the scan's INQUIRY, the identity check as the node opens for commands, and the command";
+  EXPECT_EQ(system_.Commands.back().Cdb[0], 0x00);
 }
 
 TEST_F(AspiProviderTest, PreferringTheEmulationSkipsTheLibraryWhileDrivesExist) {

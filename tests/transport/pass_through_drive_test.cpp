@@ -122,6 +122,44 @@ TEST_F(PassThroughDriveTest, InitializingAgainAfterTheLastDriveWentListsNone) {
   system_.Unplug("/dev/sr0");
   EXPECT_FALSE(drive_.InitializeASPI(false));
   EXPECT_TRUE(drive_.DriveList().empty());
+  EXPECT_EQ(drive_.AdapterCount(), -1) << "no adapter is left counted";
+}
+
+// After one writer is unplugged and another plugged in, Linux gives the newcomer the free name:
+// the selected drive is gone, and nothing meant for it reaches the newcomer until a rescan.
+TEST_F(PassThroughDriveTest, ASelectedDriveWhoseNameAnotherTookIsGoneUntilARescan) {
+  AddDrive("/dev/sr0", {0, 0, 0, 0});
+  AddDrive("/dev/sr1", {1, 0, 0, 0});
+  ASSERT_TRUE(drive_.InitializeASPI(false));
+  drive_.SelectDevice(Entry("1:0:0", "/dev/sr1"));
+  ASSERT_TRUE(drive_.TestUnitReady(5000));
+
+  system_.Unplug("/dev/sr1");
+  std::vector<std::uint8_t> reached;  // the opcodes the newcomer received
+  AddDrive("/dev/sr1", {6, 0, 0, 0}).Answer = [&reached](PassThroughCommand& command) {
+    reached.push_back(command.Cdb[0]);
+    return true;
+  };
+  std::uint8_t block[2352] = {};
+  const std::uint8_t cueSheet[8] = {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_FALSE(drive_.WriteBlocks(0, 1, block, sizeof block));
+  EXPECT_EQ(drive_.LastCommandError(), "DEVICE REMOVED");
+  EXPECT_FALSE(drive_.Blank(true));
+  EXPECT_EQ(drive_.LastCommandError(), "DEVICE REMOVED");
+  EXPECT_FALSE(drive_.SendCueSheet(cueSheet));
+  EXPECT_EQ(drive_.LastCommandError(), "DEVICE REMOVED");
+  EXPECT_TRUE(reached.empty());
+
+  // A scan of the drive layer alone drops it; a new provider scan lists the newcomer.
+  drive_.ScanDevices();
+  EXPECT_EQ(drive_.DriveList(), std::vector<std::string>{Entry("0:0:0", "/dev/sr0")});
+  ASSERT_TRUE(drive_.InitializeASPI(false));
+  ASSERT_EQ(drive_.DriveList(),
+            (std::vector<std::string>{Entry("0:0:0", "/dev/sr0"), Entry("6:0:0", "/dev/sr1")}));
+  drive_.SelectDevice(drive_.DriveList()[1]);
+  reached.clear();
+  EXPECT_TRUE(drive_.TestUnitReady(5000));
+  EXPECT_EQ(reached, std::vector<std::uint8_t>{0x00});
 }
 
 class EmptyPassThroughDriveTest : public PassThroughDriveTest,

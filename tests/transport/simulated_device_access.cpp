@@ -6,15 +6,24 @@
 namespace corvane::test {
 
 SimulatedDevice& SimulatedDeviceAccess::AddDevice(const std::string& name) {
+  if (PluggedDevice(name) != nullptr) throw std::logic_error(name + " is taken");
   SimulatedDevice& device = devices_.emplace_back();
   device.Name = name;
   device.InquiryData = DriveInquiryData(name);
   return device;
 }
 
-SimulatedDevice& SimulatedDeviceAccess::Device(const std::string& name) {
+SimulatedDevice* SimulatedDeviceAccess::PluggedDevice(const std::string& name) {
   for (SimulatedDevice& device : devices_) {
-    if (device.Name == name) return device;
+    if (device.Name == name && device.Plugged) return &device;
+  }
+  return nullptr;
+}
+
+SimulatedDevice& SimulatedDeviceAccess::Device(const std::string& name) {
+  if (SimulatedDevice* plugged = PluggedDevice(name)) return *plugged;
+  for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
+    if (it->Name == name) return *it;
   }
   throw std::out_of_range(name);
 }
@@ -26,6 +35,7 @@ void SimulatedDeviceAccess::Unplug(const std::string& name) {
 }
 
 void SimulatedDeviceAccess::Plug(const std::string& name) {
+  if (PluggedDevice(name) != nullptr) throw std::logic_error(name + " is taken");
   Device(name).Plugged = true;
 }
 
@@ -39,11 +49,12 @@ std::vector<std::string> SimulatedDeviceAccess::ListDevices() {
 
 int SimulatedDeviceAccess::Open(const std::string& name, DeviceOpenMode mode, int& error) {
   Opens.push_back({name, mode});
-  SimulatedDevice& device = Device(name);
-  if (!device.Plugged) {
+  SimulatedDevice* const plugged = PluggedDevice(name);
+  if (plugged == nullptr) {
     error = ENOENT;
     return kNoHandle;
   }
+  SimulatedDevice& device = *plugged;
   const bool exclusive = mode == DeviceOpenMode::kExclusive;
   const bool opens = mode == DeviceOpenMode::kReadOnly ? device.OpensReadOnly : device.OpensReadWrite;
   if (!opens) {

@@ -29,7 +29,9 @@ struct SimulatedDevice {
   std::function<bool(PassThroughCommand&)> Answer;
 
   // Unplugged: the device is no longer listed and its node no longer opens; descriptors opened
-  // before fail every command with ENODEV, even once it is plugged in again, as on Linux.
+  // before fail every command with ENODEV, even once it is plugged in again, as on Linux. Its
+  // node name is free meanwhile: a device added under the same name takes it, as Linux gives a
+  // newly plugged drive the lowest free srN.
   // Another program holds the device open exclusively: an exclusive open fails with EBUSY, as
   // Linux answers O_EXCL on a block device another holds so.
   bool HeldByAnotherProgram = false;
@@ -55,9 +57,12 @@ class SimulatedDeviceAccess final : public DeviceAccess {
     DeviceOpenMode Mode;
   };
 
+  // Throws when a plugged device holds the name already.
   SimulatedDevice& AddDevice(const std::string& name);
+  // The plugged device of that name, else the last one unplugged from it.
   SimulatedDevice& Device(const std::string& name);
   void Unplug(const std::string& name);
+  // The last device unplugged from that name takes it again; throws while another holds it.
   void Plug(const std::string& name);
 
   std::vector<std::string> ListDevices() override;
@@ -80,6 +85,8 @@ class SimulatedDeviceAccess final : public DeviceAccess {
     int generation;
     bool exclusive;
   };
+
+  SimulatedDevice* PluggedDevice(const std::string& name);
 
   std::deque<SimulatedDevice> devices_;
   std::map<int, OpenDevice> open_;

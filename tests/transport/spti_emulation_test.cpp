@@ -239,6 +239,77 @@ TEST_F(SptiEmulationTest, ARemovedDriveIsReopenedByNameOnceItIsBack) {
   EXPECT_EQ(FailureOfTestUnitReady(), "");
 }
 
+// Linux gives a drive plugged in the lowest free srN: the name of a drive unplugged may come back
+// holding another drive, which must never receive the commands meant for the first.
+TEST(SptiEmulationNodeTest, ANameHandedToAnotherDriveLeavesTheScannedDriveRemoved) {
+  const struct {
+    const char* name;
+    ScsiAddress newcomerAddress;
+    const char* newcomerProduct;
+    bool closeAfterCommand;  // no handle stays open: the drives change places unseen
+  } cases[] = {{"another address, the same model", Address(5, 0), "/dev/sr0", false},
+               {"the same address, another model", Address(4, 0), "OTHER BURNER", false},
+               {"another address, no handle kept open", Address(5, 0), "/dev/sr0", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedDeviceAccess system;
+    system.AddDevice("/dev/sr0").Address = Address(4, 0);
+    SptiEmulation emulation(system);
+    ASSERT_EQ(emulation.ScanDrives(), 1u);
+    emulation.SetCloseAfterCommand(c.closeAfterCommand);
+    TScsiRequest ready;
+    ready.Command = aspi::kExecuteScsiCommand;
+    ready.HostAdapter = 4;
+    ready.SenseLength = 32;
+    ready.CdbLength = 6;
+    ASSERT_EQ(emulation.SptiSendCommand(&ready), aspi::kStatusComplete);
+
+    system.Unplug("/dev/sr0");
+    SimulatedDevice& newcomer = system.AddDevice("/dev/sr0");
+    newcomer.Address = c.newcomerAddress;
+    newcomer.InquiryData = test::DriveInquiryData(c.newcomerProduct);
+    int reached = 0;
+    newcomer.Answer = [&reached](PassThroughCommand&) {
+      ++reached;
+      return true;
+    };
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(emulation.SptiSendCommand(&ready), aspi::kStatusError);
+      EXPECT_EQ(emulation.FailureText(&ready), "DEVICE REMOVED");
+    }
+    EXPECT_EQ(emulation.ClaimDrive(4, 0, 0), TDriveClaimResult::kNoSuchDrive);
+    EXPECT_EQ(reached, 0) << "nothing reached the drive that took the name";
+    EXPECT_EQ(system.OpenHandles(), 0u);
+    std::array<std::uint8_t, 128> inquiry{};
+    TScsiRequest inquire = ready;
+    inquire.Flags = aspi::kFlagDataIn;
+    inquire.Cdb[0] = 0x12;
+    inquire.DataBuffer = inquiry.data();
+    inquire.DataLength = 128;
+    EXPECT_EQ(emulation.SptiSendCommand(&inquire), aspi::kStatusNoDevice) << "no longer listed";
+
+    // A new scan finds the drive that holds the name now.
+    emulation.CloseDrives();
+    ASSERT_EQ(emulation.ScanDrives(), 1u);
+    ready.HostAdapter = c.newcomerAddress.PortNumber;
+    EXPECT_EQ(emulation.SptiSendCommand(&ready), aspi::kStatusComplete);
+    EXPECT_EQ(reached, 1);
+  }
+}
+
+// The scan's INQUIRY sweep meets a drive unplugged since the scan: it is no longer listed.
+TEST_F(SptiEmulationTest, InquiryForADriveUnpluggedSinceTheScanFindsNoDevice) {
+  system_.AddDevice("/dev/sr0").Address = Address(0, 0);
+  emulation_.ScanDrives();
+  system_.Unplug("/dev/sr0");
+  system_.Opens.clear();
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusNoDevice);
+  system_.Plug("/dev/sr0");
+  EXPECT_EQ(Inquire(0, 0, 0), aspi::kStatusComplete);
+  EXPECT_TRUE(system_.Opens.empty()) << "answered without opening the device";
+}
+
 TEST_F(SptiEmulationTest, TheSystemsReasonForAFailureIsKeptWithTheRequest) {
   SimulatedDevice& drive = system_.AddDevice("/dev/sr0");
   drive.Address = Address(0, 0);
