@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "app/drive_events_adapter.h"
 #include "app/main_window.h"
 #include "app/virtual_recorder_start.h"
+#include "platform/udev_device_event_source.h"
 #include "transport/virtual_recorder_library.h"
 
 namespace {
@@ -81,5 +84,9 @@ int main(int argc, char** argv) {
   if (QFileInfo::exists(installedReadme)) window.SetDocumentationUrl(QUrl::fromLocalFile(installedReadme));
   if (!note.empty()) window.pyx().DebugMessage(note, corvane::kLogResult);
   window.show();
+  // Burners plugged in or out and discs changed reach the window; without a device event feed
+  // (no netlink in a sandbox) the Rescan button remains.
+  if (auto events = corvane::UdevDeviceEventSource::Open())
+    new corvane::DriveEventsAdapter(window, std::move(events));  // owned by the window
   return QApplication::exec();
 }

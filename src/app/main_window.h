@@ -159,7 +159,8 @@ class TForm1 : public QWidget {
   void EjectAfterJob(bool succeeded);
   void EjectWhenDriveIsFree(int triesLeft);
 
-  void FillDriveList();
+  // Selects the entry of the drive `keep` names where it is listed, else the first.
+  void FillDriveList(const std::string& keep = {});
   // The chosen entry of cbSpeed as a factor: "Max" is 0, "16x" is 16.
   std::uint16_t ChosenSpeed() const;
   void SetBusy(bool busy);

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
+#include "app/drive_entry_key.h"
 #include "app/main_window.h"
 
 namespace corvane {
@@ -21,11 +22,15 @@ void TForm1::FormShow() {
   cbSpeed->setCurrentIndex(0);
 }
 
-void TForm1::FillDriveList() {
+void TForm1::FillDriveList(const std::string& keep) {
   cbDrives->clear();
-  for (const std::string& entry : pyx_->DriveList()) cbDrives->addItem(QString::fromStdString(entry));
+  int chosen = 0;
+  for (const std::string& entry : pyx_->DriveList()) {
+    if (!keep.empty() && DriveEntryKey(entry) == DriveEntryKey(keep)) chosen = cbDrives->count();
+    cbDrives->addItem(QString::fromStdString(entry));
+  }
   if (cbDrives->count() == 0) return;
-  cbDrives->setCurrentIndex(0);
+  cbDrives->setCurrentIndex(chosen);
   cbDrivesChange();
 }
 
@@ -88,9 +93,13 @@ void TForm1::bEjectClick() {
 
 void TForm1::bRescanClick() {
   if (busy_) return;
+  // The chosen drive stays chosen where it is still listed.
+  const std::string chosen = cbDrives->currentText().toStdString();
   cbDrives->clear();
   pyx_->SelectDevice(std::string());
-  FormShow();
+  if (!pyx_->InitializeASPI(false)) return;
+  FillDriveList(chosen);
+  cbSpeed->setCurrentIndex(0);
 }
 
 void TForm1::Label1Click() {

@@ -4,8 +4,7 @@
 
 #include "cli/cli_session.h"
 #include "cli/exit_status.h"
-#include "drive/disc_information_bits.h"
-#include "drive/disc_type.h"
+#include "drive/disc_summary.h"
 
 namespace corvane::cli {
 namespace {
@@ -20,8 +19,6 @@ constexpr std::pair<std::uint16_t, std::string_view> kCapabilityNames[] = {
 
 constexpr std::pair<std::uint8_t, std::string_view> kWriteMethodNames[] = {
     {0x02, "SAO"}, {0x01, "DAO"}, {0x04, "TAO"}};
-
-constexpr std::string_view kDiscStatusNames[] = {"blank", "appendable", "complete", "other"};
 
 std::string JoinedNames(std::uint16_t bits, const auto& names) {
   std::string text;
@@ -64,17 +61,12 @@ int CliSession::ShowCapabilities() {
                  (bufferKnown ? std::to_string(bufferSize / 1024) + " KiB" : std::string("unknown")));
   output_.Result("Write methods: " + JoinedNames(burner_.SupportedWriteMethods(), kWriteMethodNames));
 
-  const std::uint16_t type = burner_.DetectDiscType();
-  SetDiscType(type);
-  if (!burner_.UpdateDiscInformation()) {
+  const auto disc = ReadDiscSummary(burner_);
+  if (!disc) {
     output_.Result("Disc: none (" + Trimmed(DriveReason()) + ")");
     return kExitSuccess;
   }
-  const std::uint8_t status = burner_.DiscInformation()[2];
-  const bool erasable = (status & kDiscErasable) != 0;
-  output_.Result("Disc: " + std::string(DiscTypeName(type)) + ", " +
-                 std::string(kDiscStatusNames[status & 0x03]) + ", " +
-                 (erasable ? "erasable" : "not erasable"));
+  output_.Result("Disc: " + *disc);
   return kExitSuccess;
 }
 

@@ -43,12 +43,7 @@ VirtualDrives::VirtualDrives(const std::vector<std::string>& driveKeys) {
     std::this_thread::sleep_for(
         std::chrono::milliseconds(milliseconds <= kTimeScale ? milliseconds : milliseconds / kTimeScale));
   });
-  std::string settings = "async = yes\ntrace_file = " + (folder / "trace.txt").string() + "\n";
-  for (std::size_t target = 0; target < driveKeys.size(); ++target) {
-    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" +
-                driveKeys[target] + "\n";
-  }
-  const auto file = folder.WriteFile("drives.conf", settings);
+  const auto file = SetDrives(driveKeys);
   // Never the user's own store.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString((folder / "config").string()));
   setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1);
@@ -56,6 +51,15 @@ VirtualDrives::VirtualDrives(const std::vector<std::string>& driveKeys) {
   AspiProvider::Instance().SetSearchOrder(
       [] { return std::vector<std::string>{CORVANE_VIRTUAL_RECORDER_LIBRARY}; });
 #endif
+}
+
+std::filesystem::path VirtualDrives::SetDrives(const std::vector<std::string>& driveKeys) {
+  std::string settings = "async = yes\ntrace_file = " + (folder / "trace.txt").string() + "\n";
+  for (std::size_t target = 0; target < driveKeys.size(); ++target) {
+    settings += "[drive]\nfolder = " + DriveFolder(static_cast<int>(target)).string() + "\n" +
+                driveKeys[target] + "\n";
+  }
+  return folder.WriteFile("drives.conf", settings);
 }
 
 VirtualDrives::~VirtualDrives() {

@@ -42,6 +42,9 @@ class VirtualDrives {
   explicit VirtualDrives(const std::vector<std::string>& driveKeys = {""});
   ~VirtualDrives();
 
+  // Other drives from the provider's next load on, as if plugged in or out; the settings file.
+  std::filesystem::path SetDrives(const std::vector<std::string>& driveKeys);
+
   // A window over these drives, shown (which scans and selects the first drive).
   std::unique_ptr<TestForm> ShowWindow();
 
