@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 # which also write the tests' fixtures) and libsoxr decode and resample audio files; flac is the
 # reference decoder the FLAC tests compare with.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev flac)
+          desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev libudev-dev flac)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "platform/udev_device_event_source.h"
 
+#include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -78,9 +79,19 @@ std::optional<DeviceEvent> UdevDeviceEventSource::WaitForEvent() {
     const bool mediaChange = Text(udev_device_get_property_value(device.get(), "DISK_MEDIA_CHANGE")) == "1";
     if (auto event = DriveEventOf(Text(udev_device_get_action(device.get())),
                                   Text(udev_device_get_sysname(device.get())),
-                                  Text(udev_device_get_devnode(device.get())), mediaChange))
+                                  Text(udev_device_get_devnode(device.get())), mediaChange)) {
+      if (feed_ == Feed::kKernel && event->Kind == DeviceEventKind::kMediaChanged) AcknowledgeMediaChange(*event);
       return event;
+    }
   }
+}
+
+void UdevDeviceEventSource::AcknowledgeMediaChange(const DeviceEvent& event) {
+  // The kernel reports a disc change once, then holds back further ones until the device is
+  // opened again; on a desktop udevd's rules open it at each change. Without udevd this open does
+  // it, so that the next disc is reported too. The kernel's own check runs at the open; nothing
+  // is sent to the drive from here.
+  const UniqueFd node(::open(event.Device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
 void UdevDeviceEventSource::Stop() {

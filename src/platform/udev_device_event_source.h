@@ -40,6 +40,8 @@ class UdevDeviceEventSource final : public DeviceEventSource {
     void operator()(udev_monitor* handle) const;
   };
 
+  void AcknowledgeMediaChange(const DeviceEvent& event);
+
   UdevDeviceEventSource(std::unique_ptr<udev, UdevRelease> context,
                         std::unique_ptr<udev_monitor, MonitorRelease> monitor, UniqueFd stop, Feed feed);
 

@@ -46,5 +46,9 @@ for node in /sys/class/block/sr*; do
   echo "@ guest node /dev/$name $address $(stat -c %a "/dev/$name")"
 done
 
+# The kernel looks for disc changes only when asked to poll; on a desktop udev's rules ask for
+# every two seconds.
+echo 2000 >/sys/module/block/parameters/events_dfl_poll_msecs
+
 /bin/corvane-kernel-probe
 finish "probe ended with status $?"

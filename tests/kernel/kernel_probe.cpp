@@ -8,11 +8,13 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "drive/disc_information_bits.h"
 #include "drive/disc_type.h"
 #include "drive/drive_job_claim.h"
 #include "platform/linux_device_access.h"
+#include "platform/udev_device_event_source.h"
 #include "transport/aspi_provider.h"
 
 namespace corvane::kernel_test {
@@ -87,6 +89,10 @@ bool KernelProbe::Execute(const std::string& line) {
     Exclusive();
   } else if (command == "user") {
     BecomeUser(argument);
+  } else if (command == "watch") {
+    Watch();
+  } else if (command == "events") {
+    Events();
   } else {
     Print("unknown", command);
   }
@@ -246,6 +252,37 @@ void KernelProbe::BecomeUser(const std::string& ids) {
     return;
   }
   Print("user", std::to_string(::getuid()) + ":" + std::to_string(::getgid()));
+}
+
+void KernelProbe::Watch() {
+  if (watcher_) {
+    Print("watch", "running");
+    return;
+  }
+  auto source = UdevDeviceEventSource::Open();
+  if (!source) {
+    Print("watch", "unavailable");
+    return;
+  }
+  Print("watch", source->EventFeed() == UdevDeviceEventSource::Feed::kUdev ? "udev" : "kernel");
+  watcher_ = std::make_unique<DeviceWatcher>(std::move(source), [this](const DeviceEvent& event) {
+    const std::lock_guard lock(eventsMutex_);
+    events_.push_back(event);
+  });
+}
+
+void KernelProbe::Events() {
+  std::vector<DeviceEvent> seen;
+  {
+    const std::lock_guard lock(eventsMutex_);
+    seen.swap(events_);
+  }
+  for (const DeviceEvent& event : seen) {
+    const char* kind = event.Kind == DeviceEventKind::kDriveAdded     ? "added"
+                       : event.Kind == DeviceEventKind::kDriveRemoved ? "removed"
+                                                                     : "media-changed";
+    Print("event", std::string(kind) + " " + event.Device);
+  }
 }
 
 }  // namespace corvane::kernel_test

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "burner/cue_burner.h"
+#include "platform/device_event.h"
+#include "platform/device_watcher.h"
 
 namespace corvane::kernel_test {
 
@@ -38,6 +42,10 @@ class KernelProbe {
   void Exclusive();
   // Gives up root for an ordinary user, for good.
   void BecomeUser(const std::string& ids);
+  // Starts watching the system's drive events, as the window does; says through which feed.
+  void Watch();
+  // The drive events seen since the last time, one a line ("event added /dev/sr3").
+  void Events();
 
   void Print(const std::string& key, const std::string& value = {});
   // The failure of the last command: its text, then its log line.
@@ -46,6 +54,9 @@ class KernelProbe {
   std::FILE* out_;
   std::vector<std::string> logLines_;
   TCueBurner burner_;
+  std::mutex eventsMutex_;
+  std::vector<DeviceEvent> events_;  // from the watcher's thread
+  std::unique_ptr<DeviceWatcher> watcher_;
 };
 
 }  // namespace corvane::kernel_test

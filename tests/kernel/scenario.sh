@@ -8,7 +8,11 @@
 #   9:0:0:0                   SCSI, virtio-scsi              disc     cd-v9    (DVD put in, removed)
 #   10:0:1:0                  SCSI, virtio-scsi              disc     cd-v10   (read-only node for users)
 #   added while running: 9:0:3:0 (disc, cd-late) and 10:0:9:0 (empty, cd-high), beyond the
-#   eight targets an ASPI scan asks
+#   eight targets an ASPI scan asks; 9:0:3:0 unplugged while selected and 9:0:5:0 (disc, cd-swap)
+#   plugged in, taking its name
+#
+# The probe watches the drive events meanwhile. The guest runs no udevd, whose netlink group
+# libudev's monitor listens to by default: the watcher reads the kernel's own uevents there.
 #
 # Host numbers follow the drivers' load order in the guest: ata_piix (0, 1), ahci (2 to 7, one a
 # port), sym53c8xx (8), virtio_scsi (9, 10).
@@ -18,6 +22,21 @@ disc_drive() { echo "if=none,id=$1,file=$work/$2,format=raw,media=cdrom,readonly
 readonly_text() {
   echo "PERMISSION DENIED: $1 IS OPEN READ-ONLY; WRITING NEEDS WRITE ACCESS \\(GROUP cdrom\\)"
 }
+# wait_event REGEX [WHAT]: asks the probe for the drive events seen (every half second, 20 s in
+# all) until one of those since event_log was last emptied matches.
+event_log=()
+wait_event() {
+  local line
+  for _ in $(seq 40); do
+    probe events
+    event_log+=("${reply[@]}")
+    for line in "${event_log[@]}"; do [[ $line =~ $1 ]] && return 0; done
+    ((guest_dead)) && return 0
+    sleep 0.5
+  done
+  fail "${2:-no drive event matching $1}" "${event_log[@]}"
+}
+
 invalid_opcode='ILLEGAL REQUEST \(INVALID COMMAND OPERATION CODE\)'
 no_medium='NOT READY \(MEDIUM NOT PRESENT\)'
 
@@ -100,7 +119,7 @@ guest_boot 5 "10:0:1:0" \
   -device scsi-cd,bus=vscsi9.0,scsi-id=0,lun=0,drive=disc-v9,id=cd-v9 \
   -device virtio-scsi-pci,id=vscsi10 -drive "$(disc_drive disc-v10 disc.img)" \
   -device scsi-cd,bus=vscsi10.0,scsi-id=1,lun=0,drive=disc-v10,id=cd-v10 \
-  -drive "$(disc_drive disc-late disc2.img)" || return 0
+  -drive "$(disc_drive disc-late disc2.img)" -drive "$(disc_drive disc-swap disc.img)" || return 0
 
 for line in "${guest_lines[@]}"; do
   [[ $line =~ ^@\ guest\ node\ (/dev/sr[0-9]+)\ ([0-9:]+)\  ]] && node_of[${BASH_REMATCH[2]}]=${BASH_REMATCH[1]}
@@ -122,6 +141,8 @@ expect "$(entry_pattern 8:0:2:0 'QEMU CD-ROM')"
 expect "$(entry_pattern 9:0:0:0 'QEMU CD-ROM')"
 expect "$(entry_pattern 10:0:1:0 'QEMU CD-ROM')" "host 10 is listed as 10"
 expect_none '^log '
+probe watch
+expect '^watch kernel$' "without udevd the watcher reads the kernel's events"
 
 check_drive 1:0:0 1:0:0:0 'QEMU DVD-ROM' ATAPI disc
 check_refusals ATAPI
@@ -132,6 +153,16 @@ check_refusals SCSI
 check_drive 10:1:0 10:0:1:0 'QEMU CD-ROM' SCSI disc
 check_drive 9:0:0 9:0:0:0 'QEMU CD-ROM' SCSI disc
 check_refusals SCSI
+
+echo "-- 8:2:0: a disc put in from outside, twice"
+# QEMU's forced eject brings no event from the guest's kernel; the disc put back does.
+for round in 1 2; do
+  qmp '{"execute":"eject","arguments":{"id":"cd-lsi","force":true}}' >/dev/null
+  sleep 3
+  event_log=()
+  qmp "{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"id\":\"cd-lsi\",\"filename\":\"$work/disc.img\",\"format\":\"raw\",\"read-only-mode\":\"read-only\"}}" >/dev/null
+  wait_event "^event media-changed ${node_of[8:0:2:0]}$" "the disc put in (round $round) is seen by the watcher"
+done
 
 echo "-- 9:0:0: kept for a job"
 probe exclusive
@@ -163,7 +194,9 @@ expect '^ready no .*MEDIUM NOT PRESENT\)$'
 probe disc
 expect '^disc-type UNKNOWN$'
 expect "^disc-information-failed $no_medium$"
+event_log=()
 qmp "{\"execute\":\"blockdev-change-medium\",\"arguments\":{\"id\":\"cd-v9\",\"filename\":\"$work/dvd.img\",\"format\":\"raw\",\"read-only-mode\":\"read-only\"}}" >/dev/null
+wait_event "^event media-changed ${node_of[9:0:0:0]}$" "the DVD put in is seen by the watcher"
 # The drive reports the change with UNIT ATTENTIONs first.
 for try in 1 2 3 4 5; do
   probe ready
@@ -175,6 +208,7 @@ probe disc
 expect '^disc-type DVD-ROM$' "the new disc is a DVD"
 
 echo "-- 9:0:0: drive removed while selected"
+event_log=()
 qmp '{"execute":"device_del","arguments":{"id":"cd-v9"}}' >/dev/null
 qmp_wait_event DEVICE_DELETED 30
 # QEMU drops the drive at once; until the guest's kernel has let go of it too, the adapter or the
@@ -189,11 +223,13 @@ expect '^ready no DEVICE REMOVED$' "the removal reported within 20 tests"
 expect '^ready-sense 00/04/00$' "a removed drive reads as not ready"
 probe "write write"
 expect '^write refused DEVICE REMOVED$'
+wait_event "^event removed ${node_of[9:0:0:0]}$" "the removal is seen by the watcher"
 probe init
 expect '^drives 4$'
 expect_none '^drive 9:'
 
 echo "-- drives added while running: 9:0:3:0 and 10:0:9:0"
+event_log=()
 qmp '{"execute":"device_add","arguments":{"driver":"scsi-cd","bus":"vscsi9.0","scsi-id":3,"drive":"disc-late","id":"cd-late"}}' >/dev/null
 qmp '{"execute":"device_add","arguments":{"driver":"scsi-cd","bus":"vscsi10.0","scsi-id":9,"id":"cd-high"}}' >/dev/null
 # The guest's kernel finds them in its own time; a scan again lists them once it has.
@@ -223,6 +259,42 @@ probe identity
 expect "^device ${high_device:-none}$"
 probe ready
 expect "^ready no $no_medium$"
+wait_event "^event added ${late_device:-none}$" "the drive added at 9:0:3:0 is seen by the watcher"
+wait_event "^event added ${high_device:-none}$" "the drive added at 10:0:9:0 is seen by the watcher"
+
+echo "-- 9:3:0 unplugged while selected; the drive plugged in next takes its name"
+probe "select 9:3:0"
+expect '^selected 9:3:0,'
+probe ready
+expect '^ready yes$'
+event_log=()
+qmp_events=()
+qmp '{"execute":"device_del","arguments":{"id":"cd-late"}}' >/dev/null
+qmp_wait_event DEVICE_DELETED 30
+wait_event "^event removed ${late_device:-none}$" "the unplugging is seen by the watcher"
+# The first command after the unplugging fails on the dead descriptor, which the engine then
+# closes: only then does Linux free the name for the next drive.
+for _ in $(seq 20); do
+  probe ready
+  [[ ${reply[0]:-} == "ready no DEVICE REMOVED" ]] && break
+  sleep 0.5
+done
+expect '^ready no DEVICE REMOVED$' "the unplugged drive's command fails"
+qmp '{"execute":"device_add","arguments":{"driver":"scsi-cd","bus":"vscsi9.0","scsi-id":5,"drive":"disc-swap","id":"cd-swap"}}' >/dev/null
+wait_event "^event added ${late_device:-none}$" "the drive plugged in takes the free name ${late_device:-}"
+probe eject
+expect '^eject failed DEVICE REMOVED$' "the selected drive is gone: the command is refused"
+probe "write write"
+expect '^write refused DEVICE REMOVED$'
+probe "write blank"
+expect '^blank refused DEVICE REMOVED$'
+probe init
+expect "^drive 9:5:0,${late_device:-none} " "the drive plugged in is listed under the name"
+expect_none '^drive 9:3:0,'
+probe "select 9:5:0"
+expect '^selected 9:5:0,'
+probe ready
+expect '^ready yes$' "its tray stayed shut: the eject meant for the other drive never reached it"
 
 echo "-- an ordinary user: one drive readable, none writable"
 probe "user 1000:1000"
