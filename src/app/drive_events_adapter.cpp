@@ -47,7 +47,8 @@ void DriveEventsAdapter::Handle(int kind, const QString& device) {
     case DeviceEventKind::kDriveRemoved:
       // The job keeps its drive and the list; the user rescans after it.
       if (window_.Busy()) {
-        Log((kind == static_cast<int>(DeviceEventKind::kDriveAdded) ? ">>> DRIVE ADDED: " : ">>> DRIVE REMOVED: ") +
+        Log((kind == static_cast<int>(DeviceEventKind::kDriveAdded) ? ">>> DRIVE ADDED: "
+                                                                    : ">>> DRIVE REMOVED: ") +
             name);
         return;
       }

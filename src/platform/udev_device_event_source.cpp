@@ -80,7 +80,8 @@ std::optional<DeviceEvent> UdevDeviceEventSource::WaitForEvent() {
     if (auto event = DriveEventOf(Text(udev_device_get_action(device.get())),
                                   Text(udev_device_get_sysname(device.get())),
                                   Text(udev_device_get_devnode(device.get())), mediaChange)) {
-      if (feed_ == Feed::kKernel && event->Kind == DeviceEventKind::kMediaChanged) AcknowledgeMediaChange(*event);
+      if (feed_ == Feed::kKernel && event->Kind == DeviceEventKind::kMediaChanged)
+        AcknowledgeMediaChange(*event);
       return event;
     }
   }

@@ -71,7 +71,8 @@ bool SameAddress(const std::optional<ScsiAddress>& a, const std::optional<ScsiAd
 }
 
 // Device type, vendor, product and revision.
-bool SameIdentity(const std::uint8_t (&inquiry)[kProbeInquiryLength], const std::array<std::uint8_t, 40>& scanned) {
+bool SameIdentity(const std::uint8_t (&inquiry)[kProbeInquiryLength],
+                  const std::array<std::uint8_t, 40>& scanned) {
   constexpr std::size_t kIdentityStart = 8;
   constexpr std::size_t kIdentityEnd = 36;
   return inquiry[0] == scanned[0] &&
@@ -176,7 +177,8 @@ bool SptiEmulation::HoldsScannedDrive(int handle, TSptiDrive& drive, int& error)
 }
 
 void SptiEmulation::MarkRemoved(TSptiDrive& drive) {
-  if (drive.Handle != DeviceAccess::kNoHandle && system_->Close(drive.Handle)) drive.Handle = DeviceAccess::kNoHandle;
+  if (drive.Handle != DeviceAccess::kNoHandle && system_->Close(drive.Handle))
+    drive.Handle = DeviceAccess::kNoHandle;
   drive.Exclusive = false;
   drive.Removed = true;
 }
@@ -411,7 +413,8 @@ std::uint8_t SptiEmulation::Execute(TScsiRequest& request) {
   const bool wellFormed =
       request.CdbLength <= command.Cdb.size() && request.SenseLength <= PassThroughCommand::kSenseCapacity;
   int openError = 0;
-  if (wellFormed && drive.Handle == DeviceAccess::kNoHandle) drive.Handle = OpenScannedDrive(drive, openError);
+  if (wellFormed && drive.Handle == DeviceAccess::kNoHandle)
+    drive.Handle = OpenScannedDrive(drive, openError);
   if (wellFormed) std::copy_n(request.Cdb, request.CdbLength, command.Cdb.begin());
   const bool opened = drive.Handle != DeviceAccess::kNoHandle;
   const bool carriedOut = wellFormed && opened && system_->SendCommand(drive.Handle, command);

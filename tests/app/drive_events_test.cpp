@@ -104,7 +104,8 @@ class DriveEventsTest : public QObject {
     window->Clearall1Click();
     window->bLoadClick();
     events.Send({DeviceEventKind::kMediaChanged, "/dev/sr0"});
-    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DISC: ")), QStringLiteral(">>> DISC: CD-R, BLANK, NOT ERASABLE"));
+    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DISC: ")),
+             QStringLiteral(">>> DISC: CD-R, BLANK, NOT ERASABLE"));
   }
 
   void DuringAJobEventsAreOnlyLogged() {
@@ -122,8 +123,10 @@ class DriveEventsTest : public QObject {
     drives.SetDrives({"medium = cd-rw", "product = SECOND"});
     events.Send({DeviceEventKind::kDriveAdded, "/dev/sr1"});
     events.Send({DeviceEventKind::kDriveRemoved, "/dev/sr2"});
-    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DRIVE ADDED: ")), QStringLiteral(">>> DRIVE ADDED: /dev/sr1"));
-    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DRIVE REMOVED: ")), QStringLiteral(">>> DRIVE REMOVED: /dev/sr2"));
+    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DRIVE ADDED: ")),
+             QStringLiteral(">>> DRIVE ADDED: /dev/sr1"));
+    QCOMPARE(WaitForLine(*window, QStringLiteral(">>> DRIVE REMOVED: ")),
+             QStringLiteral(">>> DRIVE REMOVED: /dev/sr2"));
     QVERIFY(window->Busy());
     QCOMPARE(window->cbDrives->count(), 1);
     QCOMPARE(window->cbDrives->currentText(), entry);

@@ -280,7 +280,7 @@ void KernelProbe::Events() {
   for (const DeviceEvent& event : seen) {
     const char* kind = event.Kind == DeviceEventKind::kDriveAdded     ? "added"
                        : event.Kind == DeviceEventKind::kDriveRemoved ? "removed"
-                                                                     : "media-changed";
+                                                                      : "media-changed";
     Print("event", std::string(kind) + " " + event.Device);
   }
 }
