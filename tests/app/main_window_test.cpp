@@ -120,7 +120,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(tagged->text(3), QStringLiteral("Second Song / The Band"));
     const QStringList added = LogLines(*window).mid(linesBefore);
     QCOMPARE(added,
-             QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))});
+             (QStringList{QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES (THE FILES OF "
+                                         "ITS SUBFOLDERS ARE NOT TAKEN)")
+                              .arg(Q(drives.folder / "music/folder.wav")),
+                          QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))}));
 
     DropFromFileManager(*window, {Q(wave)});  // the same file may come twice
     QCOMPARE(window->clBox->topLevelItemCount(), 3);

@@ -84,7 +84,7 @@ class WindowBurnTest : public QObject {
     QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> WRITE PROCESS DONE"));
     QVERIFY(AllEnabled(*window, true));
     QVERIFY(!window->Timer1->isActive());
-    QCOMPARE(window->pcd->value(), 0);
+    QCOMPARE(window->pcd->value(), window->pcd->maximum());  // full after success
     QVERIFY2(std::any_of(progress.begin(), progress.end(), [](int v) { return v > 0; }),
              "the progress never moved");
     QCOMPARE(window->pcd->maximum(), static_cast<int>(window->pyx().TotalBytes() / 1024));
@@ -205,9 +205,18 @@ class WindowBurnTest : public QObject {
     QCOMPARE(window->questions.size(), 1);
     QVERIFY(window->Busy());
 
+    // The writer still closes the disc: the window stays, its controls off, and says why.
     window->answer = true;
-    QVERIFY(window->close());
-    QVERIFY(WaitUntilIdle(*window, 60000));
+    QVERIFY(!window->close());
+    QCOMPARE(window->questions, (QStringList{"Stop the burn and quit?", "Stop the burn and quit?"}));
+    QVERIFY(window->isVisible() && window->WaitingToClose());
+    QVERIFY(!window->Panel5->isEnabled() && !window->Panel7->isEnabled() && !window->clBox->isEnabled());
+    QCOMPARE(window->lStatus->text(), QStringLiteral("Stopping the burn: waiting for the drive to close the disc"));
+    QVERIFY(!window->close());  // asked again meanwhile: no second question
+    QCOMPARE(window->questions.size(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 60000);
+    QVERIFY(!window->Busy());
     QVERIFY2(LogLines(*window).last().startsWith(QStringLiteral(">>> WRITE PROCESS DONE WITH ERROR ")),
              qPrintable(LogLines(*window).last()));
   }

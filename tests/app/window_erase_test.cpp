@@ -59,8 +59,10 @@ class WindowEraseTest : public QObject {
     QVERIFY(!window->close());
     QVERIFY(window->Busy());
     window->answer = true;
-    QVERIFY(window->close());
-    QVERIFY(WaitUntilIdle(*window, 30000));
+    QVERIFY(!window->close());  // closes once the erase's thread has let go
+    QCOMPARE(window->questions.mid(1),
+             (QStringList{"Stop waiting for the erase and quit?", "Stop waiting for the erase and quit?"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
     QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> ERASE PROCESS DONE WITH ERROR"));
   }
 
