@@ -82,8 +82,9 @@ void TForm1::AddTrackFolder(const QString& path) {
                                    .arg(names.size() - added == 1 ? QString() : QStringLiteral("S"))
                              : QString()));
   } else if (names.isEmpty()) {
-    AppendToLog(QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES "
-                               "(THE FILES OF ITS SUBFOLDERS ARE NOT TAKEN)").arg(path));
+    const bool subfolders = !folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+    AppendToLog(QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES%2")
+                    .arg(path, subfolders ? QStringLiteral(", ONLY FOLDERS, WHOSE FILES ARE NOT TAKEN") : QString()));
   } else {
     AppendToLog(QStringLiteral(">>> NOTHING ADDED FROM \"%1\": IT HOLDS NO AUDIO FILE (%2 OTHER FILE%3)")
                     .arg(path)
