@@ -16,7 +16,7 @@ namespace {
 constexpr double kMiB = 1048576.0;
 const QString kBurnLabel = QStringLiteral(" CD Progress : ");
 const QString kEraseLabel = QStringLiteral(" Erasing Disc : ");
-const QString kSeparator = QStringLiteral("  \u00b7  ");
+const QString kSeparator = QStringLiteral(" \u00b7 ");
 
 QProgressBar* Bar(QWidget* parent, int width, const QString& hint = {}) {
   auto* bar = new QProgressBar(parent);
@@ -61,7 +61,9 @@ ProgressDisplay::ProgressDisplay(QWidget* parent) : QFrame(parent) {
   bar->addWidget(Label6);
   bar->addWidget(pcd);
   bar->addWidget(lSize);
+  bar->addSpacing(8);
   bar->addWidget(lStatus, 1);
+  bar->addSpacing(8);
   bar->addWidget(Label5);
   bar->addWidget(pBuf);
   bar->addWidget(pHBuf);
@@ -108,9 +110,10 @@ void ProgressDisplay::ShowBurn(const TCueBurner& burner) {
   } else {
     if (const std::string track = TrackText(progress.Track, progress.TrackCount); !track.empty())
       parts << Text(track);
-    if (progress.SpeedFactor) parts << Text(SpeedText(*progress.SpeedFactor));
   }
+  // The time left before the speed: where the line is cut, the speed goes first.
   if (progress.SecondsLeft) parts << Text(ClockText(*progress.SecondsLeft)) + QStringLiteral(" left");
+  if (progress.SpeedFactor && !progress.Closing) parts << Text(SpeedText(*progress.SpeedFactor));
   lStatus->setText(parts.join(kSeparator));
   lStatus->setToolTip(Text(burner.CurrentFile()));
   emit JobTitleChanged(progress.Closing ? QStringLiteral("Closing the disc")
