@@ -192,8 +192,9 @@ QWidget* TForm1::BuildWorkArea() {
   clBox->setStyleSheet(QStringLiteral(
       "QTreeWidget::item { border: 1px solid #d8d8d8; }"
       "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-  // A path cut at the right would lose the file name, the part that tells the tracks apart.
-  clBox->setTextElideMode(Qt::ElideMiddle);
+  // A path cut at the right would lose the file name, the part that tells the tracks apart: the
+  // folders go first.
+  clBox->setTextElideMode(Qt::ElideLeft);
   clBox->setToolTip(QStringLiteral("Select .wav files from file list box, drag and drop here"));
   QHeaderView* header = clBox->header();
   header->setStretchLastSection(false);

@@ -45,7 +45,7 @@ ProgressDisplay::ProgressDisplay(QWidget* parent) : QFrame(parent) {
   const QFontMetrics metrics = Label6->fontMetrics();
   Label6->setFixedWidth(std::max(metrics.horizontalAdvance(kBurnLabel), metrics.horizontalAdvance(kEraseLabel)) +
                         2 * Label6->margin() + 2);
-  pcd = Bar(this, 150);
+  pcd = Bar(this, 130);
   pcd->setFormat(QStringLiteral("%p%"));
   lSize = new QLabel(QStringLiteral("Size"), this);
   lSize->setFixedWidth(metrics.horizontalAdvance(QLocale().toString(8888.88, 'f', 2) + QLatin1Char('/') +
@@ -61,9 +61,9 @@ ProgressDisplay::ProgressDisplay(QWidget* parent) : QFrame(parent) {
   bar->addWidget(Label6);
   bar->addWidget(pcd);
   bar->addWidget(lSize);
-  bar->addSpacing(8);
+  bar->addSpacing(6);
   bar->addWidget(lStatus, 1);
-  bar->addSpacing(8);
+  bar->addSpacing(4);
   bar->addWidget(Label5);
   bar->addWidget(pBuf);
   bar->addWidget(pHBuf);

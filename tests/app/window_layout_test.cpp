@@ -84,7 +84,7 @@ class WindowLayoutTest : public QObject {
     DropFromFileManager(*window, {Q(folder / "01 - Opening.wav")});
     const QTreeWidgetItem* item = window->clBox->topLevelItem(1);
     QCOMPARE(item->toolTip(1), Q(folder / "01 - Opening.wav"));
-    QVERIFY(window->clBox->textElideMode() != Qt::ElideRight);
+    QCOMPARE(window->clBox->textElideMode(), Qt::ElideLeft);
 
     // The track list takes its share when the window grows.
     const int before = window->clBox->width();
