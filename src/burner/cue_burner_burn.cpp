@@ -48,6 +48,7 @@ std::int64_t TCueBurner::EffectiveCacheSize() const {
 }
 
 bool TCueBurner::BurnCD() {
+  discRefusal_ = {};
   // From the writer's own OnWriteDone the ending burn is still on its thread.
   if (writeThread_ && writeThread_->IsCurrentThread()) {
     DebugMessage(kJobRunningText, kLogFailure);
