@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/capabilities_dialog.h"
+#include "app/desktop_notifier.h"
 #include "app/drop_down_combo_box.h"
 #include "app/ex_drag_drop.h"
 #include "app/options_dialog.h"
@@ -189,6 +190,7 @@ class TForm1 : public QWidget {
   FileListModel* filesModel_ = nullptr;
   QFileSystemModel* dirModel_ = nullptr;
   QUrl documentationUrl_;
+  DesktopNotifier notifier_;
   WindowSettings settings_;
   bool shown_ = false;
   bool busy_ = false;

@@ -84,6 +84,7 @@ void TForm1::FinishWrite(const std::string& error) {
   Timer1->stop();
   SetBusy(false);
   EjectAfterJob(error.empty());
+  notifier_.BurnEnded(*this, error);
 }
 
 void TForm1::SpeedButton1Click() {
@@ -142,6 +143,7 @@ void TForm1::FinishErase(bool withError) {
   QApplication::beep();
   SetBusy(false);
   EjectAfterJob(!withError);
+  notifier_.EraseEnded(*this, withError);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
