@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace corvane {
 
@@ -19,7 +20,7 @@ void DesktopNotifier::EraseEnded(const QWidget& window, bool withError) const {
   if (withError) {
     Notify(window, QStringLiteral("Erase failed"), QStringLiteral("The disc was not seen to be erased."));
   } else {
-    Notify(window, QStringLiteral("Erase finished"), QStringLiteral("The disc is blank."));
+    Notify(window, QStringLiteral("Erase finished"), QStringLiteral("The erase ended without an error."));
   }
 }
 

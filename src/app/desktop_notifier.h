@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 #include <string>
+
+class QWidget;
 
 namespace corvane {
 

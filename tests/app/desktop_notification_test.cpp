@@ -104,7 +104,7 @@ class DesktopNotificationTest : public QObject {
     QTest::newRow("failed burn") << "medium_error = 200" << false << "Burn failed"
                                  << "WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]";
     QTest::newRow("erase") << "medium = cd-rw\nminimal_blank_ms = 300" << true << "Erase finished"
-                           << "The disc is blank.";
+                           << "The erase ended without an error.";
     QTest::newRow("refused erase") << "medium = cd-rw\nreject = 0xA1, 5/24/00" << true << "Erase failed"
                                    << "The disc was not seen to be erased.";
   }

@@ -57,8 +57,9 @@ class SleepInhibition : public BurnFixture {
   }
 
   std::filesystem::path Wave(std::size_t sectors) {
-    audio = Bytes(PatternBytes(sectors * kSector));
-    return folder.WriteFile("a.wav", MakeWave(PatternBytes(sectors * kSector)));
+    const auto samples = PatternBytes(sectors * kSector);
+    audio = Bytes(samples);
+    return folder.WriteFile("a.wav", MakeWave(samples));
   }
 
   ScopedEnvironment environment_;
