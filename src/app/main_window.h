@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/capabilities_dialog.h"
+#include "app/desktop_notifier.h"
 #include "app/drop_down_combo_box.h"
 #include "app/elided_label.h"
 #include "app/ex_drag_drop.h"
@@ -200,6 +201,7 @@ class TForm1 : public QWidget {
   std::optional<WindowLogPane> logPane_;
   FileBrowser* browser_ = nullptr;
   QUrl documentationUrl_;
+  DesktopNotifier notifier_;
   WindowSettings settings_;
   bool shown_ = false;
   Job job_ = Job::None;

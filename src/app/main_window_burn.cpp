@@ -113,6 +113,7 @@ void TForm1::FinishWrite(const std::string& error) {
     return;
   }
   EjectAfterJob(error.empty());
+  notifier_.BurnEnded(*this, error);
 }
 
 void TForm1::SpeedButton1Click() {
@@ -169,6 +170,7 @@ void TForm1::FinishErase(bool withError) {
     return;
   }
   EjectAfterJob(!withError);
+  notifier_.EraseEnded(*this, withError);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
