@@ -112,10 +112,11 @@ echo "lintian: ${lintian_output:-no tags}"
 # The AppStream entry: valid, launching the packaged menu entry, its release the package's
 # version, and its screenshots the pictures that come with the README.
 metainfo=$root/usr/share/metainfo/org.example.corvane.metainfo.xml
-if ! appstream_output=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
-  fail "appstreamcli validate: $appstream_output"
+if appstream_output=$(appstreamcli validate --no-net "$metainfo" 2>&1); then
+  echo "appstreamcli: $appstream_output"
+else
+  fail "appstreamcli validate refused the AppStream entry: $appstream_output"
 fi
-echo "appstreamcli: $appstream_output"
 launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
 [[ -n $launchable && -f $root/usr/share/applications/$launchable ]] || fail "the launchable '$launchable' is not packaged"
 release=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$metainfo" | head -n 1)
