@@ -97,9 +97,9 @@ while IFS= read -r alternatives; do
   $met || fail "dependency not met on this machine: $alternatives"
 done < <(tr ',' '\n' <<<"$depends")
 
-# lintian's verdict: no error and no warning. dpkg-deb's ldconfig call is the one warning let
-# through, where the plugin folder sits right in /usr/lib (a build for another prefix than /usr,
-# see the README): CPack adds the call for any library there.
+# lintian's verdict: no error and no warning. One warning is let through where the plugin folder
+# sits right in /usr/lib (a tree configured for another prefix than /usr, see the README): the
+# ldconfig call that CPack adds to the maintainer scripts for any library there.
 suppressed=()
 [[ $plugins == usr/lib/corvane ]] && suppressed=(--suppress-tags maintscript-calls-ldconfig)
 lintian_status=0
