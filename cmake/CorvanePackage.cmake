@@ -14,7 +14,6 @@ install(FILES ${corvane_changelog} packaging/copyright DESTINATION ${CMAKE_INSTA
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VENDOR "Corvane developers")
-set(CPACK_PACKAGE_CONTACT "${CORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audio CD burner for CD/DVD recorders")
@@ -36,7 +35,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian ships stripped programs and libraries; the line tables stay in the build tree.
 set(CPACK_STRIP_FILES ON)
-# A source package (`make package_source`) leaves out build trees and Git's files.
-set(CPACK_SOURCE_GENERATOR TXZ)
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/" "/\\\\.git$")
 include(CPack)
