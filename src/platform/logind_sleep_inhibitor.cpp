@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 
 namespace corvane::platform {
 namespace {
+
+constexpr std::uint64_t kAnswerTimeoutMicroseconds = 5'000'000;
 
 // The log's texts are upper case.
 std::string SystemText(int error) {
@@ -51,6 +54,8 @@ SleepInhibition LogindSleepInhibitor::HoldOffSleep(const std::string& why, std::
     return {};
   }
   const std::unique_ptr<sd_bus, BusCloser> bus(opened);
+  // logind answers at once; a bus that hangs must not hold the job's start for sd-bus's 25 s.
+  sd_bus_set_method_call_timeout(bus.get(), kAnswerTimeoutMicroseconds);
 
   BusError error;
   sd_bus_message* answered = nullptr;
