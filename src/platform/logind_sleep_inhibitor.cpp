@@ -42,7 +42,7 @@ class BusError {
   std::string Name(int code) const { return error_.name != nullptr ? std::string(error_.name) : SystemText(-code); }
 
  private:
-  sd_bus_error error_ = SD_BUS_ERROR_NULL;
+  sd_bus_error error_{};  // SD_BUS_ERROR_NULL, which is a C compound literal
 };
 
 }  // namespace
