@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/drive_events_adapter.h"
 #include "app/main_window.h"
@@ -62,12 +63,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string note;
+  std::vector<std::string> note;
   const bool chosenProvider = std::getenv("CORVANE_ASPI_LIBRARY") != nullptr;
   if (virtualRecorder || (!chosenProvider && corvane::VirtualRecorderStart::NoOpticalDrive())) {
     const auto library = corvane::FindVirtualRecorderLibrary();
     if (!library.empty()) {
-      note = corvane::VirtualRecorderStart::Prepare(library);
+      note = corvane::VirtualRecorderStart::Prepare(library, virtualRecorder);
     } else if (virtualRecorder) {
       std::fputs("corvane: the virtual recorder's library (libcorvane-virtual-recorder.so) was not found\n",
                  stderr);
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   const QString installedReadme = QDir(QApplication::applicationDirPath())
                                       .absoluteFilePath(QStringLiteral(CORVANE_DOC_FROM_PROGRAMS "/README.md"));
   if (QFileInfo::exists(installedReadme)) window.SetDocumentationUrl(QUrl::fromLocalFile(installedReadme));
-  if (!note.empty()) window.pyx().DebugMessage(note, corvane::kLogResult);
+  for (const std::string& line : note) window.pyx().DebugMessage(line, corvane::kLogResult);
   window.show();
   // Burners plugged in or out and discs changed reach the window; without a device event feed
   // (no netlink in a sandbox) the Rescan button remains.

@@ -46,7 +46,13 @@ class VirtualDrives {
   std::filesystem::path SetDrives(const std::vector<std::string>& driveKeys);
 
   // A window over these drives, shown (which scans and selects the first drive).
-  std::unique_ptr<TestForm> ShowWindow();
+  template <class Form = TestForm>
+  std::unique_ptr<Form> ShowWindow() {
+    auto window = std::make_unique<Form>();
+    window->pyx().UseDeviceAccess(noDevices_);
+    window->show();
+    return window;
+  }
 
   std::filesystem::path DriveFolder(int target) const;
   // The window's settings file in this fixture's own configuration folder.
