@@ -89,7 +89,7 @@ class DriveEventsTest : public QObject {
     window->show();
     FakeDeviceEvents events;
     new DriveEventsAdapter(*window, events.Source());
-    QCOMPARE(window->lDrive->text(), QStringLiteral("Drive /dev/sr0:"));
+    QCOMPARE(window->lDrive->text(), QStringLiteral("Drive /dev/sr0"));
 
     window->bEjectClick();
     window->bBurn->setEnabled(false);
