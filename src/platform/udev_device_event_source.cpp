@@ -74,7 +74,7 @@ std::optional<DeviceEvent> UdevDeviceEventSource::WaitForEvent() {
     if ((watched[0].revents & POLLIN) == 0) continue;
     const std::unique_ptr<udev_device, DeviceRelease> device(udev_monitor_receive_device(monitor_.get()));
     if (!device) continue;
-    // The kernel's feed is not filtered by libudev: the subsystem is checked here too.
+    // Block disks only, whichever feed they came by.
     if (Text(udev_device_get_subsystem(device.get())) != "block") continue;
     const bool mediaChange = Text(udev_device_get_property_value(device.get(), "DISK_MEDIA_CHANGE")) == "1";
     if (auto event = DriveEventOf(Text(udev_device_get_action(device.get())),
