@@ -1,5 +1,7 @@
 #include "cue_sheet_plan.h"
 
+#include <algorithm>
+
 #include "index_point.h"
 
 namespace corvane::vr {
@@ -7,6 +9,39 @@ namespace corvane::vr {
 namespace {
 
 constexpr int kLeadOutTrack = 0xAA;
+constexpr int kAdrPosition = 1;
+constexpr int kAdrCatalog = 2;
+constexpr int kAdrIsrc = 3;
+
+bool IsDigit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsDigitOrLetter(std::uint8_t c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'Z');
+}
+
+// Two ADR 2 entries: N1-N7 in bytes 1-7 of the first, N8-N13 in bytes 1-6 of the second, whose
+// byte 7 is zero.
+std::optional<std::string> CatalogOf(const std::uint8_t* first, const std::uint8_t* second) {
+  std::string digits(first + 1, first + 8);
+  digits.append(second + 1, second + 7);
+  if (second[7] != 0 || !std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+  return digits;
+}
+
+// Two ADR 3 entries of one track: I1-I6 in bytes 2-7 of the first, I7-I12 in bytes 2-7 of the
+// second; country and owner (I1-I5) letters or digits, year and serial (I6-I12) digits.
+std::optional<std::string> IsrcOf(const std::uint8_t* first, const std::uint8_t* second) {
+  if (first[1] != second[1] || first[1] < 1 || first[1] > 99) return std::nullopt;
+  std::string code(first + 2, first + 8);
+  code.append(second + 2, second + 8);
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(code[i]);
+    if (!(i < 5 ? IsDigitOrLetter(c) : IsDigit(c))) return std::nullopt;
+  }
+  return code;
+}
 
 TrackMode ModeOf(std::uint8_t dataForm) {
   switch (dataForm & 0xF0) {
@@ -49,12 +84,35 @@ std::optional<CueSheetPlan> CueSheetPlan::Parse(std::span<const std::uint8_t> sh
     return std::nullopt;
   }
   std::vector<Entry> entries;
-  std::vector<std::uint8_t> forms;
-  for (std::size_t at = 0; at < sheet.size(); at += 8) {
-    const std::uint8_t* e = &sheet[at];
+  std::string catalog;
+  std::map<int, std::string> isrcs;
+  const std::size_t count = sheet.size() / 8;
+  for (std::size_t n = 0; n < count; ++n) {
+    const std::uint8_t* e = &sheet[n * 8];
     const int adr = e[0] & 0x0F;
-    if (adr == 2 || adr == 3) continue;  // catalogue number and ISRC carry no address
-    if (adr != 1) return std::nullopt;
+    if (adr == kAdrCatalog || adr == kAdrIsrc) {
+      // Each comes as a pair: the catalog number before the lead-in, a track's ISRC right
+      // before the track's first entry.
+      if (n + 1 >= count || (sheet[(n + 1) * 8] & 0x0F) != adr) return std::nullopt;
+      const std::uint8_t* second = &sheet[(n + 1) * 8];
+      if (adr == kAdrCatalog) {
+        const auto number = CatalogOf(e, second);
+        if (!number || !entries.empty() || !catalog.empty()) return std::nullopt;
+        catalog = *number;
+      } else {
+        const auto code = IsrcOf(e, second);
+        if (!code || n + 2 >= count) return std::nullopt;
+        const std::uint8_t* next = &sheet[(n + 2) * 8];
+        if ((next[0] & 0x0F) != kAdrPosition || next[1] != e[1] || isrcs.count(e[1]) != 0) return std::nullopt;
+        if (!entries.empty() && entries.back().track == e[1]) return std::nullopt;
+        // An ISRC belongs to an audio track.
+        if ((next[0] & 0x40) != 0) return std::nullopt;
+        isrcs[e[1]] = *code;
+      }
+      ++n;
+      continue;
+    }
+    if (adr != kAdrPosition) return std::nullopt;
     if (e[5] > 99 || e[6] > 59 || e[7] > 74) return std::nullopt;
     Entry entry;
     entry.control = static_cast<std::uint8_t>(e[0] >> 4);
@@ -101,6 +159,8 @@ std::optional<CueSheetPlan> CueSheetPlan::Parse(std::span<const std::uint8_t> sh
   CueSheetPlan plan;
   plan.entries_ = std::move(body);
   plan.leadOut_ = leadOut.address;
+  plan.catalog_ = std::move(catalog);
+  plan.isrcs_ = std::move(isrcs);
   failure = sense::kNone;
   return plan;
 }
@@ -120,7 +180,11 @@ std::vector<RecordedTrack> CueSheetPlan::Tracks() const {
   for (const auto& entry : entries_) {
     points.push_back({entry.control, entry.track, entry.index, ModeOf(entry.dataForm), entry.address});
   }
-  return TracksFromIndexPoints(points, leadOut_);
+  std::vector<RecordedTrack> tracks = TracksFromIndexPoints(points, leadOut_);
+  for (RecordedTrack& track : tracks) {
+    if (const auto found = isrcs_.find(track.number); found != isrcs_.end()) track.isrc = found->second;
+  }
+  return tracks;
 }
 
 }  // namespace corvane::vr

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "recorded_track.h"
@@ -31,7 +33,10 @@ class CueSheetPlan {
   std::int32_t LeadOut() const { return leadOut_; }
   // Bytes the host sends for the sector at `address` (0 outside the plan).
   std::size_t BlockSizeAt(std::int32_t address) const;
+  // The tracks, each with the ISRC its cue sheet entries gave it.
   std::vector<RecordedTrack> Tracks() const;
+  // The media catalog number of the ADR 2 entries; empty without them.
+  const std::string& Catalog() const { return catalog_; }
 
   // Bytes per sector the host sends for a data form; 0 for forms the drive generates.
   static std::optional<std::size_t> HostBlockSize(std::uint8_t dataForm);
@@ -39,6 +44,8 @@ class CueSheetPlan {
  private:
   std::vector<Entry> entries_;
   std::int32_t leadOut_ = 0;
+  std::string catalog_;
+  std::map<int, std::string> isrcs_;  // by track number
 };
 
 }  // namespace corvane::vr

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "medium_type.h"
@@ -35,6 +36,8 @@ struct Medium {
   const RecordedTrack* TrackAt(std::int32_t address) const;
   // The track whose pregap or data holds `address`, as its Q sub-channel names it.
   const RecordedTrack* TrackOrPregapAt(std::int32_t address) const;
+  // The disc's media catalog number: the first session's that has one; empty without.
+  std::string Catalog() const;
   // Where the next track starts (after its 2-second pregap on a CD).
   std::int32_t NextTrackStart() const;
   // Where the lead-in of the next session begins on a CD.

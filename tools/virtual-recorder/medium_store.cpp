@@ -96,10 +96,12 @@ std::string MediumStore::Describe(const StoredDriveState& state) {
     out << "session " << session.number << (session.closed ? " closed" : " open");
     if (session.closed) out << " leadout " << session.leadOut << "  # " << Msf(session.leadOut);
     out << '\n';
+    if (!session.catalog.empty()) out << "catalog " << session.catalog << '\n';
     for (const auto& track : session.tracks) {
       out << "track " << track.number << " start " << track.start << " end " << track.end << " control "
           << int{track.control} << " mode " << TrackModeName(track.mode) << (track.damaged ? " damaged" : "")
           << "  # " << Msf(track.start) << '\n';
+      if (!track.isrc.empty()) out << "isrc " << track.isrc << '\n';
       for (const auto& index : track.indexes) {
         out << "index " << index.number << ' ' << index.address << "  # " << Msf(index.address) << '\n';
       }
@@ -154,6 +156,13 @@ std::optional<StoredDriveState> MediumStore::Parse(const std::string& text) {
         return std::nullopt;
       }
       medium.sessions.back().tracks.push_back(track);
+    } else if (key == "catalog") {
+      if (medium.sessions.empty() || !(words >> medium.sessions.back().catalog)) return std::nullopt;
+    } else if (key == "isrc") {
+      if (medium.sessions.empty() || medium.sessions.back().tracks.empty() ||
+          !(words >> medium.sessions.back().tracks.back().isrc)) {
+        return std::nullopt;
+      }
     } else if (key == "recording") {
       const auto kind = words >> word ? KindFromName(word) : std::nullopt;
       if (!kind) return std::nullopt;

@@ -194,7 +194,7 @@ class VirtualRecorder {
   // Adds a track at once to the open session (opening one).
   void AppendTrack(RecordedTrack track);
   // Ends a session-at-once or raw recording with the session it wrote.
-  void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
+  void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks, std::string catalog = {});
   void CloseSession(bool allowNext);
   std::optional<SenseData> StreamIntoBuffer(std::uint32_t bytes);
   // Whether the recording still expects data: an empty buffer then is an underrun.

@@ -343,7 +343,7 @@ void VirtualRecorder::StopRecording() {
     case WriteJob::Kind::kSession:
       // With the whole program area in, the drive writes the lead-out by itself.
       if (job_.next == cueSheet_->LeadOut()) {
-        FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+        FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks(), cueSheet_->Catalog());
       } else {
         SpoilMedium();
       }
@@ -404,7 +404,8 @@ void VirtualRecorder::AppendTrack(RecordedTrack track) {
   sessions.back().tracks.push_back(std::move(track));
 }
 
-void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks) {
+void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks,
+                                    std::string catalog) {
   const bool test = job_.test;
   EndJob();
   cueSheet_.reset();
@@ -415,6 +416,7 @@ void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTr
   session.closed = true;
   session.leadOut = leadOut;
   session.tracks = std::move(tracks);
+  session.catalog = std::move(catalog);
   sessions.push_back(std::move(session));
   state_.medium.finalized = !MultiSessionAllowed();
   SaveState();
@@ -445,7 +447,7 @@ VirtualRecorder::Reply VirtualRecorder::SynchronizeCache(const Command& command)
   if (job_.kind == WriteJob::Kind::kTrack) {
     CommitOpenTrack();
   } else if (job_.kind == WriteJob::Kind::kSession && job_.next == cueSheet_->LeadOut()) {
-    FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+    FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks(), cueSheet_->Catalog());
   } else if (job_.kind == WriteJob::Kind::kRaw && job_.raw->LeadOutStarted()) {
     FinishSession(job_.raw->LeadOut(), job_.raw->Tracks());
   }

@@ -1,0 +1,171 @@
+// The media catalog number and the ISRCs of a session-at-once cue sheet: checked as a drive
+// checks them, kept with the layout, and read back by READ SUB-CHANNEL and in READ CD's Q.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/byte_order.h"
+#include "recorder_fixture.h"
+
+namespace corvane::vr::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSector = 2352;
+
+Bytes Text(std::uint8_t ctlAdr, std::uint8_t first, const std::string& seven) {
+  Bytes entry{ctlAdr, first};
+  entry.insert(entry.end(), seven.begin(), seven.end());
+  entry.resize(8, 0);
+  return entry;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The CRC of Q as the Red Book defines it, computed here independently: x^16 + x^12 + x^5 + 1
+// over the first ten bytes, stored inverted.
+std::uint16_t ReferenceQCrc(const std::uint8_t* q) {
+  std::uint32_t crc = 0;
+  for (int i = 0; i < 10; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) & 1) != ((q[i] >> bit) & 1);
+      crc = (crc << 1) & 0xFFFF;
+      if (top) crc ^= 0x1021;
+    }
+  }
+  return static_cast<std::uint16_t>(~crc);
+}
+
+class DiscIdentityTest : public RecorderFixture {
+ protected:
+  // Two audio tracks as TwoTrackCueSheet(100, 200) lays them, with a catalog number and an ISRC
+  // for track 2 only.
+  static Bytes Sheet() {
+    return Join({Text(0x02, '0', "724384"), Text(0x02, '2', "60927"), CueEntry(0x01, 0, 0, 0x01, -150),
+                 CueEntry(0x01, 1, 0, 0x00, -150), CueEntry(0x01, 1, 1, 0x00, 0), Text(0x03, 2, "USRC17"),
+                 Text(0x03, 2, "607839"), CueEntry(0x01, 2, 0, 0x00, 100), CueEntry(0x01, 2, 1, 0x00, 250),
+                 CueEntry(0x01, 0xAA, 1, 0x01, 450)});
+  }
+  void Burn(const Bytes& sheet) {
+    Make();
+    ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
+    ExpectGood(SendCueSheet(sheet));
+    for (std::int32_t lba = -150; lba < 450; lba += 25) ExpectGood(WriteBlocks(lba, 25, kSector, 1));
+    ExpectGood(SynchronizeCache());
+  }
+  std::string LayoutText() const {
+    std::ifstream in(recorder_->LayoutPath());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  Exchange SubChannel(std::uint8_t format, std::uint8_t track = 0) {
+    return In({0x42, 0, 0x40, format, 0, 0, track, 0, 64, 0}, 64);
+  }
+  // Formatted Q of one block (READ CD, no main channel).
+  Bytes Q(std::int32_t lba) {
+    Bytes cdb{0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0x00, 0x02, 0};
+    byte_order::WriteBE32(&cdb[2], static_cast<std::uint32_t>(lba));
+    const auto read = In(cdb, 16);
+    ExpectGood(read.result);
+    return {read.data.begin(), read.data.begin() + 12};
+  }
+};
+
+TEST_F(DiscIdentityTest, CatalogNumberAndIsrcAreKeptAndAnswered) {
+  Burn(Sheet());
+  const std::string layout = LayoutText();
+  EXPECT_NE(layout.find("session 1 closed leadout 450  # 00:08:00\ncatalog 0724384260927\n"), std::string::npos)
+      << layout;
+  EXPECT_NE(layout.find("mode audio  # 00:05:25\nisrc USRC17607839\nindex 0 100"), std::string::npos) << layout;
+  EXPECT_EQ(layout.find("isrc", layout.find("track 1 ")), layout.find("isrc USRC")) << "track 1 has none";
+
+  const auto mcn = SubChannel(2);
+  ExpectGood(mcn.result);
+  EXPECT_EQ(mcn.data[8] & 0x80, 0x80) << "MCVAL";
+  EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0724384260927");
+  const auto isrc = SubChannel(3, 2);
+  ExpectGood(isrc.result);
+  EXPECT_EQ(isrc.data[6], 2);
+  EXPECT_EQ(isrc.data[8] & 0x80, 0x80) << "TCVAL";
+  EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "USRC17607839");
+  EXPECT_EQ(SubChannel(3, 1).data[8] & 0x80, 0) << "track 1 has no ISRC";
+
+  // What stays in the layout survives a new recorder on the folder.
+  Reload();
+  const auto again = SubChannel(2);
+  EXPECT_EQ(std::string(again.data.begin() + 9, again.data.begin() + 22), "0724384260927");
+}
+
+TEST_F(DiscIdentityTest, QCarriesCatalogAndIsrcFramesInEveryHundredBlocks) {
+  Burn(Sheet());
+  int catalogFrames = 0, isrcFrames = 0, lastCatalog = -150, lastIsrc = 250;
+  for (std::int32_t lba = -150; lba < 450; ++lba) {
+    const Bytes q = Q(lba);
+    ASSERT_EQ(byte_order::ReadBE16(&q[10]), ReferenceQCrc(q.data())) << "LBA " << lba;
+    const int adr = q[0] & 0x0F;
+    if (adr == 2) {
+      ++catalogFrames;
+      EXPECT_LE(lba - lastCatalog, 100);
+      lastCatalog = lba;
+      // 13 BCD digits, then zeros, then the absolute frame.
+      EXPECT_EQ(Bytes(q.begin() + 1, q.begin() + 10),
+                (Bytes{0x07, 0x24, 0x38, 0x42, 0x60, 0x92, 0x70, 0x00,
+                       static_cast<std::uint8_t>(((lba + 150) % 75 / 10) << 4 | (lba + 150) % 75 % 10)}));
+    } else if (adr == 3) {
+      ++isrcFrames;
+      EXPECT_GE(lba, 250) << "an ISRC stands only in its track, from index 1";
+      EXPECT_LE(lba - lastIsrc, 100);
+      lastIsrc = lba;
+      // U S R C 1 in six bits each (U=25h, S=23h, R=22h, C=13h, 1=01h), two zero bits, then
+      // 7 6 0 7 8 3 9 in BCD and four zero bits.
+      EXPECT_EQ(Bytes(q.begin() + 1, q.begin() + 9), (Bytes{0x96, 0x38, 0x93, 0x04, 0x76, 0x07, 0x83, 0x90}))
+          << "LBA " << lba;
+    } else {
+      EXPECT_EQ(adr, 1);
+    }
+  }
+  EXPECT_GE(catalogFrames, 6);
+  EXPECT_GE(isrcFrames, 2);
+  EXPECT_GE(450 - lastCatalog, 1);
+  EXPECT_LE(450 - lastCatalog, 100);
+}
+
+TEST_F(DiscIdentityTest, BadCatalogAndIsrcEntriesAreRefusedAsAnInvalidField) {
+  const Bytes leadIn = CueEntry(0x01, 0, 0, 0x01, -150);
+  const Bytes rest = Join({CueEntry(0x01, 1, 0, 0x00, -150), CueEntry(0x01, 1, 1, 0x00, 0),
+                           CueEntry(0x01, 0xAA, 1, 0x01, 300)});
+  const Bytes mcn1 = Text(0x02, '0', "724384"), mcn2 = Text(0x02, '2', "60927");
+  const Bytes isrc1 = Text(0x03, 1, "USRC17"), isrc2 = Text(0x03, 1, "607839");
+  const struct {
+    const char* what;
+    Bytes sheet;
+  } cases[] = {
+      {"a catalog digit that is a letter", Join({Text(0x02, '0', "72438A"), mcn2, leadIn, rest})},
+      {"the catalog's last byte not zero", Join({mcn1, Text(0x02, '2', "609277"), leadIn, rest})},
+      {"one catalog entry alone", Join({mcn1, leadIn, rest})},
+      {"the catalog after the lead-in", Join({leadIn, mcn1, mcn2, rest})},
+      {"one ISRC entry alone", Join({leadIn, isrc1, rest})},
+      {"an ISRC in lower case", Join({leadIn, Text(0x03, 1, "usRC17"), isrc2, rest})},
+      {"an ISRC year that is a letter", Join({leadIn, isrc1, Text(0x03, 1, "6O7839"), rest})},
+      {"an ISRC for another track than the next", Join({leadIn, Text(0x03, 2, "USRC17"), Text(0x03, 2, "607839"),
+                                                        rest})},
+      {"an ISRC entry pair of two tracks", Join({leadIn, isrc1, Text(0x03, 2, "607839"), rest})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make();
+    ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
+    ExpectSense(SendCueSheet(c.sheet), 5, 0x26, 0x00);
+  }
+  Make();
+  ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
+  ExpectGood(SendCueSheet(Join({mcn1, mcn2, leadIn, isrc1, isrc2, rest})));
+}
+
+}  // namespace
+}  // namespace corvane::vr::test
