@@ -90,6 +90,7 @@ bool TCueBurner::BurnCD() {
     return false;
   }
   if (!FitsOnDisc()) return false;
+  if (!PrepareCdText()) return false;
   LogLayoutNotes();
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;

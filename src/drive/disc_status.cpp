@@ -115,6 +115,14 @@ bool TSCSIDevice::GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature
   return Succeeds(request, 10000);
 }
 
+bool TSCSIDevice::WritesCdText() {
+  constexpr std::uint16_t kCdMastering = 0x002E;
+  constexpr std::uint8_t kRw = 0x01;
+  std::array<std::uint8_t, 16> reply{};
+  if (!GetConfiguration(2, static_cast<std::uint8_t>(kCdMastering), reply)) return false;
+  return byte_order::ReadBE16(&reply[8]) == kCdMastering && reply[11] >= 1 && (reply[12] & kRw) != 0;
+}
+
 std::uint16_t TSCSIDevice::CurrentProfile() {
   std::array<std::uint8_t, 8> header{};
   return GetConfiguration(1, 0, header) ? byte_order::ReadBE16(&header[6]) : 0;

@@ -191,6 +191,9 @@ class TSCSIDevice {
                       std::uint8_t control);
   bool ReadFormatCapacities(std::uint32_t& blocks, std::uint32_t& blockLength);
   bool GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature, std::span<std::uint8_t> buffer);
+  // Whether the drive writes R-W sub-channel in the lead-in of a session at once (CD-TEXT): the
+  // R-W bit of its CD mastering feature (002Eh).
+  bool WritesCdText();
   // GET CONFIGURATION's current profile; 0 without a medium or without the command.
   std::uint16_t CurrentProfile();
   // A DiscTypeNames index; the caller stores it with SetDiscType.

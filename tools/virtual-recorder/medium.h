@@ -25,6 +25,7 @@ struct Medium {
   bool formatted = false;  // random-writable media
   std::vector<RecordedSession> sessions;
   std::optional<UnfinishedRecording> unfinished;
+  std::vector<std::uint8_t> cdText;  // the CD-TEXT packs of the first lead-in, 18 bytes each
 
   bool Present() const { return type != MediumType::kNone; }
   const MediumTraits& Traits() const { return TraitsOf(type); }
