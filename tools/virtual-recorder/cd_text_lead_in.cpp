@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sub_channel_crc.h"
+
 namespace corvane::vr {
 
 namespace {
@@ -9,22 +11,10 @@ namespace {
 constexpr std::size_t kPacksPerBlock = 4;
 constexpr std::size_t kSymbolsPerPack = 24;
 
-// CRC-16 with the polynomial x^16 + x^12 + x^5 + 1 over the first 16 bytes, stored inverted.
-std::uint16_t PackCrc(const CdTextLeadIn::Pack& pack) {
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    crc = static_cast<std::uint16_t>(crc ^ pack[i] << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
-  }
-  return static_cast<std::uint16_t>(~crc);
-}
-
 }  // namespace
 
 bool CdTextLeadIn::CrcHolds(const Pack& pack) {
-  const std::uint16_t crc = PackCrc(pack);
+  const std::uint16_t crc = SubChannelCrc(std::span(pack).first(16));
   return pack[16] == (crc >> 8) && pack[17] == (crc & 0xFF);
 }
 

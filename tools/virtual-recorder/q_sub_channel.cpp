@@ -6,6 +6,7 @@
 
 #include "cd_sector.h"
 #include "platform/byte_order.h"
+#include "sub_channel_crc.h"
 
 namespace corvane::vr {
 
@@ -33,16 +34,8 @@ void PutBits(std::array<std::uint8_t, 12>& q, std::size_t& at, unsigned value, i
   }
 }
 
-// CRC-16 with the polynomial x^16 + x^12 + x^5 + 1, from zero; the disc holds it inverted.
 std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (const auto byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
-  }
-  return static_cast<std::uint16_t>(~crc);
+  return SubChannelCrc(bytes);
 }
 
 std::optional<int> FromBcd(std::uint8_t value) {
