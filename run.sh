@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# libsndfile, libmpg123 and libsoxr decode and resample the audio files of a compilation.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsndfile1-dev libmpg123-dev libsoxr-dev)
+# libsndfile, libmpg123 and libsoxr decode and resample the audio files of a compilation;
+# libsystemd (sd-bus) asks logind to hold off sleep while a burn or an erase runs.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libsndfile1-dev libmpg123-dev libsoxr-dev
+          libsystemd-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

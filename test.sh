@@ -13,9 +13,14 @@ cd "$(dirname "$0")"
 # libraries (libFuzzer) build the fuzz targets; sg3-utils are unmodified SCSI tools that the
 # virtual recorder's SG device is tested with. libsndfile (with its FLAC, Ogg, Opus, MP3 codecs,
 # which also write the tests' fixtures) and libsoxr decode and resample audio files; flac is the
-# reference decoder the FLAC tests compare with.
+# reference decoder the FLAC tests compare with. libsystemd (sd-bus) takes logind's inhibitor lock;
+# dbus-daemon runs the private buses on which stand-ins for logind and the desktop's notification
+# service answer, so that no test reaches the machine's own buses. The package test makes the
+# Debian package with cpack (its dependencies by dpkg-shlibdeps of dpkg-dev, which finds the
+# programs with file) and judges it with lintian and appstreamcli (appstream).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
-          desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev flac)
+          desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev flac
+          libsystemd-dev dbus-daemon dpkg-dev file lintian appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/virtual_recorder_start.h"
@@ -59,12 +60,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::string note;
+  std::vector<std::string> note;
   const bool chosenProvider = std::getenv("CORVANE_ASPI_LIBRARY") != nullptr;
   if (virtualRecorder || (!chosenProvider && corvane::VirtualRecorderStart::NoOpticalDrive())) {
     const auto library = corvane::FindVirtualRecorderLibrary();
     if (!library.empty()) {
-      note = corvane::VirtualRecorderStart::Prepare(library);
+      note = corvane::VirtualRecorderStart::Prepare(library, virtualRecorder);
     } else if (virtualRecorder) {
       std::fputs("corvane: the virtual recorder's library (libcorvane-virtual-recorder.so) was not found\n",
                  stderr);
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
   const QString installedReadme = QDir(QApplication::applicationDirPath())
                                       .absoluteFilePath(QStringLiteral(CORVANE_DOC_FROM_PROGRAMS "/README.md"));
   if (QFileInfo::exists(installedReadme)) window.SetDocumentationUrl(QUrl::fromLocalFile(installedReadme));
-  if (!note.empty()) window.pyx().DebugMessage(note, corvane::kLogResult);
+  for (const std::string& line : note) window.pyx().DebugMessage(line, corvane::kLogResult);
   window.show();
   return QApplication::exec();
 }

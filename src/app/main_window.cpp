@@ -1,21 +1,18 @@
 #include "app/main_window.h"
 
+#include "app/file_browser.h"
+
 #include <algorithm>
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QDir>
-#include <QFileSystemModel>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardPaths>
-#include <QStorageInfo>
 #include <QVBoxLayout>
 
-#include "app/file_list_model.h"
 
 namespace corvane {
 namespace {
@@ -44,15 +41,6 @@ QPushButton* FlatButton(QWidget* parent, const QString& text, const QString& hin
   return button;
 }
 
-QProgressBar* Bar(QWidget* parent, int width, const QString& hint = {}) {
-  auto* bar = new QProgressBar(parent);
-  bar->setFixedWidth(width);
-  bar->setTextVisible(false);
-  bar->setToolTip(hint);
-  bar->setValue(0);
-  return bar;
-}
-
 QFrame* Panel(QWidget* parent, int height, bool sunken) {
   auto* panel = new QFrame(parent);
   panel->setFixedHeight(height);
@@ -61,11 +49,6 @@ QFrame* Panel(QWidget* parent, int height, bool sunken) {
   layout->setContentsMargins(2, 1, 2, 1);
   layout->setSpacing(2);
   return panel;
-}
-
-QString StartFolder() {
-  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  return QDir(music).exists() ? music : QDir::homePath();
 }
 
 }  // namespace
@@ -147,7 +130,7 @@ void TForm1::BuildTopBar() {
   auto* burnLayout = new QHBoxLayout(burnPanel);
   burnLayout->setContentsMargins(0, 0, 0, 0);
   burnLayout->setSpacing(1);
-  bAdvance = FlatButton(burnPanel, QStringLiteral("Advance"), QStringLiteral("Start Burning"), 57, 23);
+  bAdvance = FlatButton(burnPanel, QStringLiteral("Advance"), QStringLiteral("Burn options"), 57, 23);
   bBurn = FlatButton(burnPanel, QStringLiteral("Burn"), QStringLiteral("Start Burning"), 57, 23, true);
   burnLayout->addWidget(bAdvance);
   burnLayout->addWidget(bBurn);
@@ -172,7 +155,8 @@ void TForm1::BuildToolBar() {
   bReady = FlatButton(Panel7, QStringLiteral("Ready"), QStringLiteral("Is Unit Ready ?"), 42, 22);
   SpeedButton2 =
       FlatButton(Panel7, QStringLiteral("Load .CUE"), QStringLiteral("Load Cue/Bin"), 70, 22, true);
-  lCueFileName = new QLabel(Panel7);
+  // Elided in the middle: a long folder never widens the window, and the sheet's name stays.
+  lCueFileName = new ElidedLabel(Qt::ElideMiddle, Panel7);
   lCueFileName->setFont(SansFont(11, true));
   Label1 = new QLabel(QStringLiteral("Documentation"), Panel7);
   Label1->setFixedWidth(146);
@@ -203,7 +187,14 @@ QWidget* TForm1::BuildWorkArea() {
   clBox->setSelectionBehavior(QAbstractItemView::SelectRows);
   clBox->setEditTriggers(QAbstractItemView::NoEditTriggers);  // names are not edited in place
   clBox->setMouseTracking(true);
-  clBox->setStyleSheet(QStringLiteral("QTreeWidget::item { border: 1px solid #d8d8d8; }"));  // grid lines
+  // Grid lines. A style sheet on the items drops the style's own selection colours, so they are
+  // given back: the selected row's text stays readable.
+  clBox->setStyleSheet(QStringLiteral(
+      "QTreeWidget::item { border: 1px solid #d8d8d8; }"
+      "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
+  // A path cut at the right would lose the file name, the part that tells the tracks apart: the
+  // folders go first.
+  clBox->setTextElideMode(Qt::ElideLeft);
   clBox->setToolTip(QStringLiteral("Select .wav files from file list box, drag and drop here"));
   QHeaderView* header = clBox->header();
   header->setStretchLastSection(false);
@@ -220,86 +211,16 @@ QWidget* TForm1::BuildWorkArea() {
   });
 
   work->addWidget(clBox);
-  work->addWidget(BuildFileBrowser());
+  browser_ = new FileBrowser(this);
+  DriveCB = browser_->DriveCB;
+  lbDir = browser_->lbDir;
+  lbFiles = browser_->lbFiles;
+  work->addWidget(browser_);
+  // The track list grows with the window as well as the file browser.
+  work->setStretchFactor(0, 1);
   work->setStretchFactor(1, 1);
   work->setSizes({345, 802 - 345});
   return work;
-}
-
-QWidget* TForm1::BuildFileBrowser() {
-  auto* browser = new QWidget(this);
-  auto* column = new QVBoxLayout(browser);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  // The strip above the folder tree: places to start from, in place of drive letters.
-  DriveCB = new QComboBox(browser);
-  DriveCB->setFixedHeight(24);
-  const QString start = StartFolder();
-  DriveCB->addItem(QDir::toNativeSeparators(start), start);
-  if (start != QDir::homePath()) DriveCB->addItem(QDir::homePath(), QDir::homePath());
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (volume.isValid() && volume.isReady() && DriveCB->findData(volume.rootPath()) < 0)
-      DriveCB->addItem(volume.rootPath(), volume.rootPath());
-  }
-
-  dirModel_ = new QFileSystemModel(this);
-  dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  dirModel_->setRootPath(QStringLiteral("/"));
-  filesModel_ = new FileListModel(this);
-  filesModel_->setFilter(QDir::Files | QDir::Hidden | QDir::System);
-  // The audio files a track can be made of, and raw images.
-  filesModel_->setNameFilters({QStringLiteral("*.wav"), QStringLiteral("*.flac"), QStringLiteral("*.ogg"),
-                               QStringLiteral("*.oga"), QStringLiteral("*.opus"), QStringLiteral("*.mp3"),
-                               QStringLiteral("*.aif"), QStringLiteral("*.aiff"), QStringLiteral("*.aifc"),
-                               QStringLiteral("*.caf"), QStringLiteral("*.w64"), QStringLiteral("*.raw")});
-  filesModel_->setNameFilterDisables(false);
-  filesModel_->setReadOnly(true);
-  // Files in the order of their names, as they are listed and dropped.
-  connect(filesModel_, &QFileSystemModel::directoryLoaded, filesModel_, [this] { filesModel_->sort(0); });
-
-  auto* folders = new QSplitter(Qt::Horizontal, browser);
-  folders->setObjectName(QStringLiteral("folders"));
-  lbDir = new QTreeView(folders);
-  lbDir->setModel(dirModel_);
-  lbDir->setHeaderHidden(true);
-  for (int column = 1; column < dirModel_->columnCount(); ++column) lbDir->hideColumn(column);
-  lbFiles = new QListView(folders);
-  lbFiles->setModel(filesModel_);
-  lbFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lbFiles->setDragEnabled(true);
-  lbFiles->setDragDropMode(QAbstractItemView::DragOnly);
-  lbFiles->setToolTip(QStringLiteral("File list box, Select .wav files "));
-  folders->addWidget(lbDir);
-  folders->addWidget(lbFiles);
-  folders->setStretchFactor(0, 1);
-  folders->setSizes({457 - 176, 176});
-
-  // The tree shows the whole file system; a place or a folder picked opens in the file list.
-  const auto showFolder = [this](const QString& path) {
-    lbFiles->setRootIndex(filesModel_->setRootPath(path));
-  };
-  const auto goTo = [this, showFolder](const QString& path) {
-    const QModelIndex folder = dirModel_->index(path);
-    lbDir->setCurrentIndex(folder);
-    for (QModelIndex open = folder; open.isValid(); open = open.parent()) lbDir->expand(open);
-    lbDir->scrollTo(folder);
-    showFolder(path);
-  };
-  connect(DriveCB, &QComboBox::currentIndexChanged, this,
-          [this, goTo](int index) { goTo(DriveCB->itemData(index).toString()); });
-  // The tree lists folders as it goes: the chosen one comes into view once its parent is listed.
-  connect(dirModel_, &QFileSystemModel::directoryLoaded, lbDir, [this](const QString& path) {
-    const QModelIndex current = lbDir->currentIndex();
-    if (current.isValid() && dirModel_->filePath(current.parent()) == path) lbDir->scrollTo(current);
-  });
-  connect(lbDir, &QTreeView::clicked, this,
-          [this, showFolder](const QModelIndex& index) { showFolder(dirModel_->filePath(index)); });
-  goTo(start);
-
-  column->addWidget(DriveCB);
-  column->addWidget(folders, 1);
-  return browser;
 }
 
 void TForm1::BuildLogPane() {
@@ -321,26 +242,18 @@ void TForm1::BuildLogPane() {
 }
 
 void TForm1::BuildStatusBar() {
-  Panel8 = Panel(this, 20, true);
-  auto* bar = static_cast<QHBoxLayout*>(Panel8->layout());
-  Label6 = new QLabel(QStringLiteral(" CD Progress : "), Panel8);
-  Label6->setFixedWidth(72);
-  pcd = Bar(Panel8, 150);
-  lSize = new QLabel(QStringLiteral("Size"), Panel8);
-  lSize->setFixedWidth(262);
-  lSize->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  Label5 = new QLabel(QStringLiteral("Buffer : "), Panel8);
-  pBuf = Bar(Panel8, 98, QStringLiteral("Software buffer status"));
-  pBuf->setRange(0, 100);
-  pHBuf = Bar(Panel8, 50, QStringLiteral("Device buffer status"));
-  SetBarRange(*pHBuf, 0);
-  bar->addWidget(Label6);
-  bar->addWidget(pcd);
-  bar->addWidget(lSize);
-  bar->addStretch(1);
-  bar->addWidget(Label5);
-  bar->addWidget(pBuf);
-  bar->addWidget(pHBuf);
+  Panel8 = new ProgressDisplay(this);
+  Label6 = Panel8->Label6;
+  pcd = Panel8->pcd;
+  lSize = Panel8->lSize;
+  lStatus = Panel8->lStatus;
+  Label5 = Panel8->Label5;
+  pBuf = Panel8->pBuf;
+  pHBuf = Panel8->pHBuf;
+  // The task bar shows the title: it carries how far the job has come.
+  connect(Panel8, &ProgressDisplay::JobTitleChanged, this, [this](const QString& text) {
+    setWindowTitle(text.isEmpty() ? QStringLiteral("Corvane") : text + QStringLiteral(" \u2013 Corvane"));
+  });
 }
 
 void TForm1::ApplyStoredSettings() {
@@ -388,12 +301,6 @@ void TForm1::showEvent(QShowEvent* event) {
   shown_ = true;
   FormShow();
   RestoreSpeedEntry();
-}
-
-void TForm1::SetBarRange(QProgressBar& bar, int maximum) {
-  // A bar whose range is 0..0 would run a busy animation; an empty range shows as an empty bar.
-  bar.setRange(0, maximum > 0 ? maximum : 1);
-  if (maximum <= 0) bar.setValue(0);
 }
 
 void TForm1::AppendToLog(const QString& line) {

@@ -21,19 +21,21 @@
 #include <vector>
 
 #include "app/capabilities_dialog.h"
+#include "app/desktop_notifier.h"
 #include "app/drop_down_combo_box.h"
+#include "app/elided_label.h"
 #include "app/ex_drag_drop.h"
 #include "app/options_dialog.h"
+#include "app/progress_display.h"
 #include "app/window_log_pane.h"
 #include "app/window_settings.h"
 #include "burner/cue_burner.h"
 
 class QComboBox;
-class QFileSystemModel;
 
 namespace corvane {
 
-class FileListModel;
+class FileBrowser;
 
 // Corvane's main window: drive choice, drive commands, the track list with its file browser,
 // burning, erasing and the log pane. Every drive operation runs through the burner `pyx`.
@@ -46,7 +48,9 @@ class TForm1 : public QWidget {
 
   TCueBurner& pyx() { return *pyx_; }
   // A burn or an erase runs: the drive commands are off.
-  bool Busy() const { return busy_; }
+  bool Busy() const { return job_ != Job::None; }
+  // Closing was asked for while a job ran: the window waits, disabled, for the job's end.
+  bool WaitingToClose() const { return closeWhenIdle_; }
 
   // What Label1 opens; by default the README shipped with the program.
   QUrl DocumentationUrl() const { return documentationUrl_; }
@@ -103,7 +107,7 @@ class TForm1 : public QWidget {
   QPushButton* bEject;
   QPushButton* bReady;
   QPushButton* SpeedButton2;
-  QLabel* lCueFileName;
+  ElidedLabel* lCueFileName;
   QLabel* Label1;
 
   QTreeWidget* clBox;
@@ -115,10 +119,11 @@ class TForm1 : public QWidget {
   QMenu* PopupMenu1;
   QAction* Clearall1;
 
-  QWidget* Panel8;
+  ProgressDisplay* Panel8;
   QLabel* Label6;
   QProgressBar* pcd;
   QLabel* lSize;
+  QLabel* lStatus;
   QLabel* Label5;
   QProgressBar* pBuf;
   QProgressBar* pHBuf;
@@ -139,8 +144,9 @@ class TForm1 : public QWidget {
 
   // The window's questions and messages; tests answer them.
   virtual void ShowMessage(const QString& text);
-  // Yes/No with No as the default; true for Yes.
-  virtual bool Confirm(const QString& title, const QString& text);
+  // Yes/No with No as the default; true for Yes. The question stands in the box, not only in its
+  // title, which a window manager may cut.
+  virtual bool Confirm(const QString& question, const QString& detail);
   // The cue sheet to load, or an empty text when the dialog was cancelled.
   virtual QString ChooseCueFile();
 
@@ -148,7 +154,6 @@ class TForm1 : public QWidget {
   void BuildTopBar();
   void BuildToolBar();
   QWidget* BuildWorkArea();
-  QWidget* BuildFileBrowser();
   void BuildLogPane();
   void BuildStatusBar();
   void ConnectHandlers();
@@ -162,11 +167,16 @@ class TForm1 : public QWidget {
   void FillDriveList();
   // The chosen entry of cbSpeed as a factor: "Max" is 0, "16x" is 16.
   std::uint16_t ChosenSpeed() const;
-  void SetBusy(bool busy);
+  // The eject after a job waits for the job's thread to let go of the drive.
+  enum class Job { None, Burn, Erase, Eject };
+  void SetJob(Job job);
 
-  // Adds a WAVE file to the track list, or logs its refusal; folders are skipped silently.
+  // Adds an audio file to the track list, or logs its refusal; folders are skipped silently.
   // True when an item was added.
-  bool AddTrackFile(const QString& path);
+  bool AddTrackFile(const QString& path, bool logRefusal = true);
+  // Adds the audio files of a dropped folder (not of its subfolders) in name order, and logs
+  // what it added or why nothing.
+  void AddTrackFolder(const QString& path);
   // The refusal of a file dropped on the track list, with the reason when there is one.
   void LogNotAWave(const QString& path, const std::string& reason = "");
   // Lists a loaded cue sheet's tracks; they go again when a file from the window's list comes.
@@ -179,23 +189,25 @@ class TForm1 : public QWidget {
   bool LoadTrackList(const std::vector<std::string>& files);
   void AppendToLog(const QString& line);
 
+  // Says why BurnCD found the disc unfit; offers the quick erase for a rewritable disc.
+  void ExplainDiscRefusal();
   void StartErase(bool quick);
+  // After a close asked for during a job: closes once the job's threads have let go.
+  void CloseWhenJobHasEnded();
   void FinishWrite(const std::string& error);
   void FinishErase(bool withError);
-  static void SetBarRange(QProgressBar& bar, int maximum);
 
   std::unique_ptr<TCueBurner> pyx_;
   std::optional<WindowLogPane> logPane_;
-  FileListModel* filesModel_ = nullptr;
-  QFileSystemModel* dirModel_ = nullptr;
+  FileBrowser* browser_ = nullptr;
   QUrl documentationUrl_;
+  DesktopNotifier notifier_;
   WindowSettings settings_;
   bool shown_ = false;
-  bool busy_ = false;
+  Job job_ = Job::None;
+  bool closeWhenIdle_ = false;
   // bBurn's state by the drive's capabilities, restored when a burn or an erase ends.
   bool burnCapable_ = true;
-  // The erase animation's step: the bar runs to and fro.
-  int eraseStep_ = 2;
 };
 
 }  // namespace corvane

@@ -1,20 +1,23 @@
-// Burning and erasing from the main window, the progress display, and closing while one runs.
+// Burning and erasing from the main window, and closing while one runs.
 #include <algorithm>
 #include <exception>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSplitter>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "drive/disc_type.h"
+#include "drive/drive_job_claim.h"
 
 namespace corvane {
 namespace {
 
-constexpr double kMiB = 1048576.0;
+// How often a window that waits to close looks whether the job has let go of the drive.
+constexpr int kJobEndPollMs = 20;
 
 }  // namespace
 
@@ -31,14 +34,45 @@ void TForm1::bBurnClick() {
     if (!LoadTrackList(files)) return;
   }
   pyx_->SetWriteSpeed(ChosenSpeed());
-  SetBusy(true);
+  SetJob(Job::Burn);
   if (!pyx_->BurnCD()) {
-    SetBusy(false);
+    SetJob(Job::None);
+    ExplainDiscRefusal();
     return;
   }
   pyx_->DebugMessage(">>> STARTING BURNCD ON " + pyx_->SelectedEntry(), kLogResult);
+  Panel8->BeginBurn(*pyx_);
   Timer1->start();
-  Label6->setText(QStringLiteral(" CD Progress : "));
+}
+
+void TForm1::ExplainDiscRefusal() {
+  const TDiscRefusal& refusal = pyx_->LastDiscRefusal();
+  switch (refusal.Why) {
+    case TDiscRefusal::Reason::None:
+      return;  // the log says what else stopped the burn
+    case TDiscRefusal::Reason::NoDisc:
+      ShowMessage(QStringLiteral("There is no disc in the drive, or its tray is open.\n"
+                                 "Insert a blank CD-R or CD-RW and close the tray."));
+      return;
+    case TDiscRefusal::Reason::Unreadable:
+      ShowMessage(QStringLiteral("The drive cannot tell what the disc holds; the log shows its answer.\n"
+                                 "Try another disc."));
+      return;
+    case TDiscRefusal::Reason::NotRecordable:
+      ShowMessage(QStringLiteral("An audio CD cannot be written on the disc in the drive (%1).\n"
+                                 "Insert a blank CD-R or CD-RW.")
+                      .arg(QString::fromStdString(refusal.Medium)));
+      return;
+    case TDiscRefusal::Reason::Closed:
+      ShowMessage(QStringLiteral("The disc in the drive is closed: nothing more can be written on it.\n"
+                                 "Insert a blank CD-R or CD-RW."));
+      return;
+    case TDiscRefusal::Reason::NotBlank:
+      if (Confirm(QStringLiteral("The rewritable disc in the drive is not blank. Quick erase it now?"),
+                  QStringLiteral("All Data on the CD will be lost")))
+        StartErase(true);
+      return;
+  }
 }
 
 bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
@@ -58,17 +92,7 @@ bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
 }
 
 void TForm1::Timer1Timer() {
-  const std::int64_t total = pyx_->TotalBytes();
-  const std::int64_t written = pyx_->BytesWritten();
-  SetBarRange(*pcd, static_cast<int>(total / 1024));
-  pcd->setValue(static_cast<int>(written / 1024));
-  const auto deviceSize = static_cast<std::int64_t>(pyx_->DeviceBufferSize());
-  SetBarRange(*pHBuf, static_cast<int>(deviceSize));
-  pHBuf->setValue(static_cast<int>(deviceSize - static_cast<std::int64_t>(pyx_->DeviceFreeBufferSize())));
-  const QLocale locale;
-  lSize->setText(locale.toString(static_cast<double>(written) / kMiB, 'f', 2) + QLatin1Char('/') +
-                 locale.toString(static_cast<double>(total) / kMiB, 'f', 2) + QStringLiteral(" MB"));
-  pBuf->setValue(pyx_->CacheFillPercent());
+  Panel8->ShowBurn(*pyx_);
 }
 
 void TForm1::pyxWriteDone(TCueBurner&, const std::string& Error) {
@@ -80,10 +104,16 @@ void TForm1::FinishWrite(const std::string& error) {
   pyx_->DebugMessage(error.empty() ? ">>> WRITE PROCESS DONE" : ">>> WRITE PROCESS DONE WITH ERROR " + error,
                      kLogResult);
   QApplication::beep();
-  pcd->setValue(0);
   Timer1->stop();
-  SetBusy(false);
+  Timer1Timer();  // the last sizes
+  Panel8->EndBurn(error);
+  SetJob(Job::None);
+  if (closeWhenIdle_) {
+    CloseWhenJobHasEnded();
+    return;
+  }
   EjectAfterJob(error.empty());
+  notifier_.BurnEnded(*this, error);
 }
 
 void TForm1::SpeedButton1Click() {
@@ -110,24 +140,18 @@ void TForm1::bCEraseClick() {
 
 void TForm1::StartErase(bool quick) {
   pyx_->SetWriteSpeed(ChosenSpeed());
-  SetBarRange(*pcd, 100);
+  Panel8->BeginErase(quick);
   EraseTimer->start();
-  Label6->setText(QStringLiteral(" Erasing Disc : "));
-  SetBusy(true);
+  SetJob(Job::Erase);
   if (!pyx_->EraseDisc(quick)) {
     EraseTimer->stop();
-    pcd->setValue(0);
-    SetBusy(false);
+    Panel8->CancelErase();
+    SetJob(Job::None);
   }
 }
 
 void TForm1::EraseTimerTimer() {
-  pcd->setValue(pcd->value() + eraseStep_);
-  if (pcd->value() == 100) {
-    eraseStep_ = -2;
-  } else if (pcd->value() == 0) {
-    eraseStep_ = 2;
-  }
+  Panel8->StepErase();
 }
 
 void TForm1::pyxEraseDone(TSCSIDevice&, bool WithError) {
@@ -138,33 +162,67 @@ void TForm1::pyxEraseDone(TSCSIDevice&, bool WithError) {
 void TForm1::FinishErase(bool withError) {
   EraseTimer->stop();
   pyx_->DebugMessage(withError ? ">>> ERASE PROCESS DONE WITH ERROR" : ">>> ERASE PROCESS DONE", kLogResult);
-  pcd->setValue(0);
+  Panel8->EndErase(withError);
   QApplication::beep();
-  SetBusy(false);
+  SetJob(Job::None);
+  if (closeWhenIdle_) {
+    CloseWhenJobHasEnded();
+    return;
+  }
   EjectAfterJob(!withError);
+  notifier_.EraseEnded(*this, withError);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    if (!Confirm(
-            QStringLiteral("Corvane"),
-            QStringLiteral("A burn is running; stopping it will leave the disc unusable. Stop and quit?"))) {
+  if (closeWhenIdle_ && Busy()) {
+    event->ignore();  // already stopping: the window closes when the job has ended
+    return;
+  }
+  if (job_ == Job::Burn || job_ == Job::Erase) {
+    const bool burn = job_ == Job::Burn;
+    const bool stop =
+        burn ? Confirm(QStringLiteral("Stop the burn and quit?"),
+                       QStringLiteral("A burn is running; stopping it will leave the disc unusable."))
+             : Confirm(QStringLiteral("Stop waiting for the erase and quit?"),
+                       QStringLiteral("The drive goes on erasing the disc by itself; the disc cannot be "
+                                      "used until it has finished."));
+    if (!stop) {
       event->ignore();
       return;
     }
-    // The writer flushes and closes the disc; the burner's end waits for its threads.
+    // The writer still flushes and closes the disc: the window stays until it has, and says so.
+    closeWhenIdle_ = true;
+    Timer1->stop();
+    for (QWidget* part : {Panel5, Panel7, static_cast<QWidget*>(findChild<QSplitter*>(QStringLiteral("work")))})
+      part->setEnabled(false);
+    Panel8->ShowWaiting(burn ? QStringLiteral("Stopping the burn: waiting for the drive to close the disc")
+                             : QStringLiteral("Stopping: waiting for the erase to let go of the drive"));
+    setWindowTitle(QStringLiteral("Stopping \u2013 Corvane"));
     pyx_->AbortBurn();
+    event->ignore();
+    return;
   }
   SaveSettings();
   event->accept();
 }
 
-void TForm1::ShowMessage(const QString& text) {
-  QMessageBox::information(this, windowTitle(), text);
+void TForm1::CloseWhenJobHasEnded() {
+  // The job's thread reports before it lets go of the drive.
+  if (TDriveJobClaim::Held()) {
+    QTimer::singleShot(kJobEndPollMs, this, [this] { CloseWhenJobHasEnded(); });
+    return;
+  }
+  close();
 }
 
-bool TForm1::Confirm(const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No, this);
+void TForm1::ShowMessage(const QString& text) {
+  QMessageBox::information(this, QStringLiteral("Corvane"), text);
+}
+
+bool TForm1::Confirm(const QString& question, const QString& detail) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Corvane"), question, QMessageBox::Yes | QMessageBox::No,
+                  this);
+  box.setInformativeText(detail);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }

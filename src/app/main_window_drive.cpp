@@ -34,14 +34,14 @@ void TForm1::cbDrivesChange() {
   pyx_->SelectDevice(entry.toStdString());
   cbDrives->setToolTip(entry);
   const std::string device = pyx_->GetDriveLetter();
-  lDrive->setText(device.empty()
-                      ? QStringLiteral("  Drive :")
-                      : QStringLiteral("Drive ") + QString::fromStdString(device) + QLatin1Char(':'));
+  // The colon stood after a drive letter; a device name stands alone.
+  lDrive->setText(device.empty() ? QStringLiteral("  Drive :")
+                                 : QStringLiteral("Drive ") + QString::fromStdString(device));
   burnCapable_ = (pyx_->CapabilityFlags() & (kWritesCdR | kWritesDvdR | kWritesDvdRam)) != 0;
-  bBurn->setEnabled(burnCapable_ && !busy_);
+  bBurn->setEnabled(burnCapable_ && !Busy());
   std::uint32_t size = 0;
   std::uint32_t free = 0;
-  SetBarRange(*pHBuf, pyx_->ReadBufferCapacity(size, free) ? static_cast<int>(size) : 0);
+  Panel8->SetDeviceBufferSize(pyx_->ReadBufferCapacity(size, free) ? size : 0);
 }
 
 void TForm1::cbSpeedDropDown() {
@@ -87,7 +87,7 @@ void TForm1::bEjectClick() {
 }
 
 void TForm1::bRescanClick() {
-  if (busy_) return;
+  if (Busy()) return;
   cbDrives->clear();
   pyx_->SelectDevice(std::string());
   FormShow();
@@ -101,8 +101,9 @@ void TForm1::Clearall1Click() {
   Memo1->clear();
 }
 
-void TForm1::SetBusy(bool busy) {
-  busy_ = busy;
+void TForm1::SetJob(Job job) {
+  job_ = job;
+  const bool busy = job != Job::None;
   for (QWidget* control :
        std::initializer_list<QWidget*>{bLoad, bEject, bReady, SpeedButton1, bCErase, SpeedButton2, cbDrives,
                                        cbSpeed, bAdvance, bRescan}) {

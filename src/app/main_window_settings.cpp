@@ -1,11 +1,10 @@
 // The options and capabilities dialogs of the main window, the settings it keeps between runs
 // and the eject after a burn or an erase.
-#include <QFileSystemModel>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 
-#include "app/file_list_model.h"
+#include "app/file_browser.h"
 #include "app/main_window.h"
 #include "drive/drive_job_claim.h"
 
@@ -54,13 +53,7 @@ void TForm1::LoadSettings() {
     if (auto* splitter = findChild<QSplitter*>(QLatin1String(name)); splitter != nullptr && !state->isEmpty())
       splitter->restoreState(*state);
   }
-  if (!settings_.lastFolder.isEmpty()) {
-    const QModelIndex folder = dirModel_->index(settings_.lastFolder);
-    lbDir->setCurrentIndex(folder);
-    for (QModelIndex open = folder; open.isValid(); open = open.parent()) lbDir->expand(open);
-    lbDir->scrollTo(folder);
-    lbFiles->setRootIndex(filesModel_->setRootPath(settings_.lastFolder));
-  }
+  if (!settings_.lastFolder.isEmpty()) browser_->GoTo(settings_.lastFolder);
 }
 
 void TForm1::RestoreSpeedEntry() {
@@ -82,7 +75,7 @@ void TForm1::SaveSettings() {
     settings_.workSplitter = splitter->saveState();
   if (const auto* splitter = findChild<QSplitter*>(QStringLiteral("folders")))
     settings_.folderSplitter = splitter->saveState();
-  settings_.lastFolder = filesModel_->rootPath();
+  settings_.lastFolder = browser_->CurrentFolder();
   const std::unique_ptr<QSettings> store = WindowSettings::OpenStore();
   settings_.Save(*store);
 }
@@ -91,7 +84,7 @@ void TForm1::EjectAfterJob(bool succeeded) {
   if (!succeeded || !settings_.ejectAfter) return;
   // The erase's thread puts the drive to rest after its report: the drive is the window's again
   // once the job has let go of it. Until then the drive commands stay off.
-  SetBusy(true);
+  SetJob(Job::Eject);
   EjectWhenDriveIsFree(kDriveFreeTries);
 }
 
@@ -105,7 +98,7 @@ void TForm1::EjectWhenDriveIsFree(int triesLeft) {
   } else {
     bEjectClick();
   }
-  SetBusy(false);
+  SetJob(Job::None);
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 // The track list: drops from the file list and from file managers, and loading a cue sheet.
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/file_browser.h"
 #include "app/file_list_model.h"
 #include "app/main_window.h"
 #include "compilation/msf_time.h"
@@ -45,13 +47,50 @@ void TForm1::lb2DragDrop() {
   for (const QModelIndex& index : selected) {
     if (index.column() != 0) continue;
     // A file taken from the window's own list leaves the cue sheet mode.
-    if (AddTrackFile(filesModel_->filePath(index))) LeaveCueSheet();
+    if (AddTrackFile(browser_->FilePath(index))) LeaveCueSheet();
   }
 }
 
 void TForm1::ExplorerDragDropDropped(TExDragDrop& Sender, std::int32_t ItemsCount) {
   // A file manager's drop keeps a loaded cue sheet the one that Burn burns.
-  for (std::int32_t i = 0; i < ItemsCount && i < Sender.Items().size(); ++i) AddTrackFile(Sender.Items()[i]);
+  for (std::int32_t i = 0; i < ItemsCount && i < Sender.Items().size(); ++i) {
+    const QString& path = Sender.Items()[i];
+    if (QFileInfo(path).isDir()) {
+      AddTrackFolder(path);
+    } else {
+      AddTrackFile(path);
+    }
+  }
+}
+
+void TForm1::AddTrackFolder(const QString& path) {
+  const QDir folder(path);
+  // Name order, as the file list shows them; subfolders are left alone.
+  const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  int added = 0;
+  for (const QString& name : names) {
+    // A folder holds covers, playlists and notes beside the music: they are passed over quietly.
+    if (AddTrackFile(folder.filePath(name), false)) ++added;
+  }
+  if (added > 0) {
+    AppendToLog(QStringLiteral(">>> ADDED %1 AUDIO FILE%2 OF \"%3\"%4")
+                    .arg(added)
+                    .arg(added == 1 ? QString() : QStringLiteral("S"), path,
+                         names.size() > added
+                             ? QStringLiteral(" (%1 OTHER FILE%2 LEFT OUT)")
+                                   .arg(names.size() - added)
+                                   .arg(names.size() - added == 1 ? QString() : QStringLiteral("S"))
+                             : QString()));
+  } else if (names.isEmpty()) {
+    const bool subfolders = !folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+    AppendToLog(QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES%2")
+                    .arg(path, subfolders ? QStringLiteral(", ONLY FOLDERS, WHOSE FILES ARE NOT TAKEN") : QString()));
+  } else {
+    AppendToLog(QStringLiteral(">>> NOTHING ADDED FROM \"%1\": IT HOLDS NO AUDIO FILE (%2 OTHER FILE%3)")
+                    .arg(path)
+                    .arg(names.size())
+                    .arg(names.size() == 1 ? QString() : QStringLiteral("S")));
+  }
 }
 
 namespace {
@@ -69,12 +108,12 @@ constexpr int kCueTrackRole = Qt::UserRole + 1;
 
 }  // namespace
 
-bool TForm1::AddTrackFile(const QString& path) {
+bool TForm1::AddTrackFile(const QString& path, bool logRefusal) {
   if (QFileInfo(path).isDir()) return false;
   std::string reason;
   const std::optional<TAudioTrackFile> audio = pyx_->MeasureAudioFile(path.toStdString(), reason);
   if (!audio) {
-    LogNotAWave(path, reason);
+    if (logRefusal) LogNotAWave(path, reason);
     return false;
   }
   auto* item = new QTreeWidgetItem(clBox);
@@ -121,6 +160,7 @@ void TForm1::ShowCueTracks() {
 void TForm1::LeaveCueSheet() {
   if (lCueFileName->text().isEmpty()) return;
   lCueFileName->clear();
+  lCueFileName->setToolTip({});
   for (int i = clBox->topLevelItemCount() - 1; i >= 0; --i) {
     if (clBox->topLevelItem(i)->data(0, kCueTrackRole).toBool()) delete clBox->topLevelItem(i);
   }
@@ -145,6 +185,7 @@ void TForm1::SpeedButton2Click() {
   clBox->clear();
   if (!LoadCueSheet(path)) return;
   lCueFileName->setText(path);
+  lCueFileName->setToolTip(path);
   ShowCueTracks();
   AppendToLog(QStringLiteral(">>> NOW CLICK ON BURN TO BURN THE CD"));
 }

@@ -27,26 +27,26 @@ bool VirtualRecorderStart::NoOpticalDrive() {
   return LinuxDeviceAccess().ListDevices().empty();
 }
 
-std::string VirtualRecorderStart::Prepare(const std::filesystem::path& library) {
+std::vector<std::string> VirtualRecorderStart::Prepare(const std::filesystem::path& library, bool chosen) {
   setenv(kProviderLibrarySetting, library.c_str(), 1);
-  if (std::getenv("CORVANE_VIRTUAL_RECORDER") != nullptr)
-    return ">>> RUNNING ON THE VIRTUAL RECORDER (" + std::string(std::getenv("CORVANE_VIRTUAL_RECORDER")) +
-           ")";
+  const std::string why = chosen ? ">>> AS ASKED (--virtual): " : ">>> NO DRIVE TO BURN ON: ";
+  if (const char* settings = std::getenv("CORVANE_VIRTUAL_RECORDER"); settings != nullptr)
+    return {why + "RUNNING ON THE VIRTUAL RECORDER", ">>> ITS SETTINGS: " + std::string(settings)};
   const std::filesystem::path drive = platform::VirtualRecorderFolder();
   // Without a home the recorder serves no drive and says why; no folder here is the current one.
-  if (drive.empty()) return ">>> NO DRIVE TO BURN ON, AND NO FOLDER FOR THE VIRTUAL RECORDER: SET HOME";
+  if (drive.empty()) return {why + "NO FOLDER FOR THE VIRTUAL RECORDER: SET HOME"};
+  std::vector<std::string> lines{why + "RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R",
+                                 ">>> THE DISC LANDS IN " + (drive / "disc.img").string()};
   const std::filesystem::path previous = drive / "previous";
   std::error_code error;
-  std::string kept;
   if (HoldsRecording(drive / "layout.txt")) {
     std::filesystem::remove_all(previous, error);
     std::filesystem::create_directories(previous, error);
     for (const char* file : {"layout.txt", "disc.img"})
       std::filesystem::rename(drive / file, previous / file, error);
-    kept = "; THE LAST DISC IS IN " + previous.string();
+    lines.push_back(">>> THE LAST DISC IS IN " + previous.string());
   }
-  return ">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R (" +
-         drive.string() + ")" + kept;
+  return lines;
 }
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -11,8 +12,9 @@ class VirtualRecorderStart {
   // No CD/DVD device on this machine.
   static bool NoOpticalDrive();
   // Points the transport at the library and gives the recorder a blank 80-minute CD-R, keeping
-  // the last disc it burned in its folder "previous". Returns the line the log pane shows.
-  static std::string Prepare(const std::filesystem::path& library);
+  // the last disc it burned in its folder "previous". chosen: the user asked for it (--virtual),
+  // so a drive may well be there. Returns the lines the log pane shows, each short enough for it.
+  static std::vector<std::string> Prepare(const std::filesystem::path& library, bool chosen);
 };
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "burner/disc_refusal.h"
 #include "burner/track_write_form.h"
 #include "compilation/audio_track_file.h"
 #include "compilation/cue_load_status.h"
@@ -95,6 +96,8 @@ class TCueBurner : public TSCSIDevice {
   // an unwritable disc, a compilation that cannot be burned, another burn or erase running, or
   // a cache that failed before it was primed (then OnWriteDone carries its text).
   bool BurnCD();
+  // Why the last BurnCD found the disc unfit; Reason::None when the disc did not stop it.
+  const TDiscRefusal& LastDiscRefusal() const { return discRefusal_; }
   // Starts the write thread over the primed cache of BurnCD; false without one.
   bool StartWriteThread();
   // Stops a running burn (the writer flushes and closes, OnWriteDone says why) or the waiting of
@@ -209,6 +212,7 @@ class TCueBurner : public TSCSIDevice {
 
   TWriteParametersPage writeParametersPage_{};
   bool discInformationRead_ = false;  // by the last IsDiscWritable
+  TDiscRefusal discRefusal_;
 
   // The burn. The cache is reached by the window's timer and AbortBurn as well, hence its lock;
   // only the burn's own threads and BurnCD replace it.

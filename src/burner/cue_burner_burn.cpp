@@ -19,6 +19,8 @@ constexpr std::int64_t kMebibyte = 1048576;
 constexpr std::int64_t kSmallestCacheSize = 2 * kMebibyte;
 constexpr std::uint32_t kPrimingPollMs = 100;
 constexpr char kAbortedText[] = "OPERATION ABORTED BY USER";
+// What the desktop shows as the reason sleep is held off.
+constexpr char kBurnWhy[] = "Burning an audio CD";
 
 // The layout gives a track at once the length of its source in 2352-byte sectors, so a source of
 // shorter sectors (MODE1/2048, CDI/2336) would lose its end.
@@ -48,6 +50,7 @@ std::int64_t TCueBurner::EffectiveCacheSize() const {
 }
 
 bool TCueBurner::BurnCD() {
+  discRefusal_ = {};
   // From the writer's own OnWriteDone the ending burn is still on its thread.
   if (writeThread_ && writeThread_->IsCurrentThread()) {
     DebugMessage(kJobRunningText, kLogFailure);
@@ -60,6 +63,7 @@ bool TCueBurner::BurnCD() {
   }
   ReapWriteThread();
   if (!KeepDriveForJob(claim)) return false;
+  KeepAwakeForJob(claim, kBurnWhy);
 
   if (TCompilationStore::Shared().Compilation.FirstFile() == nullptr) {
     DebugMessage(">>> " + LayoutRefusalText(lrNoFiles), kLogFailure);

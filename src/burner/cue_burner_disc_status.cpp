@@ -27,12 +27,15 @@ void TCueBurner::LogWhyNotWritable() {
   if (!discInformationRead_) {
     // Sense key 2, ASC 3Ah: medium not present.
     const bool noDisc = LastSense()[2] == 0x02 && LastSense()[12] == 0x3A;
+    discRefusal_.Why = noDisc ? TDiscRefusal::Reason::NoDisc : TDiscRefusal::Reason::Unreadable;
     DebugMessage(noDisc ? ">>> NO DISC IN THE DRIVE: INSERT A BLANK CD-R OR CD-RW"
                         : ">>> THE DRIVE CANNOT TELL WHAT THE DISC HOLDS: " + LastCommandError(),
                  kLogFailure);
   } else if ((DiscInformation()[2] & kDiscErasable) != 0) {
+    discRefusal_.Why = TDiscRefusal::Reason::NotBlank;
     DebugMessage(">>> BUT DISC IS ERASABLE, ERASE IT FIRST", kLogFailure);
   } else {
+    discRefusal_.Why = TDiscRefusal::Reason::Closed;
     DebugMessage(">>> THE DISC IS CLOSED: NOTHING CAN BE ADDED TO IT; INSERT A BLANK CD-R", kLogFailure);
   }
 }
@@ -48,6 +51,7 @@ bool TCueBurner::IsAudioMedium() {
     return true;
   std::string name(profile != 0 ? ProfileName(profile) : DiscTypeName(type));
   if (name.empty()) name = "AN UNKNOWN MEDIUM";
+  discRefusal_ = {TDiscRefusal::Reason::NotRecordable, name};
   DebugMessage(">>> CAN'T BURN AN AUDIO CD ON " + name + ": INSERT A CD-R OR CD-RW", kLogFailure);
   return false;
 }

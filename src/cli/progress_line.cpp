@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "burner/burn_progress_text.h"
+
 namespace corvane::cli {
 namespace {
 
@@ -20,22 +22,15 @@ std::string FormatProgress(const ProgressSample& sample) {
           ? static_cast<int>(std::clamp<std::int64_t>(sample.bytesWritten * 100 / sample.totalBytes, 0, 100))
           : 0;
   std::string left = "--:-- left";
-  if (sample.secondsLeft) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld left", static_cast<long long>(*sample.secondsLeft / 60),
-                  static_cast<long long>(*sample.secondsLeft % 60));
-    left = text;
-  }
+  if (sample.secondsLeft) left = ClockText(*sample.secondsLeft) + " left";
   // The drive still flushes its buffer and closes the disc.
   if (sample.closing) left = sample.secondsLeft ? "closing, " + left : "closing";
   std::string speed;
-  if (sample.speedFactor) {
-    char text[32];
-    std::snprintf(text, sizeof text, " %.1fx", *sample.speedFactor);
-    speed = text;
-  }
-  char line[160];
-  std::snprintf(line, sizeof line, "%.1f of %.1f MB written (%d%%) [cache %d%%] [drive buffer %s]%s, %s",
+  if (const std::string track = TrackText(sample.track, sample.trackCount); !track.empty())
+    speed = " " + track + ",";
+  if (sample.speedFactor) speed += " " + SpeedText(*sample.speedFactor) + ",";
+  char line[200];
+  std::snprintf(line, sizeof line, "%.1f of %.1f MB written (%d%%) [cache %d%%] [drive buffer %s]%s %s",
                 static_cast<double>(sample.bytesWritten) / kMegabyte,
                 static_cast<double>(sample.totalBytes) / kMegabyte, done, sample.cacheFillPercent,
                 Percent(sample.driveBufferPercent).c_str(), speed.c_str(), left.c_str());

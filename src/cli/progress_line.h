@@ -15,10 +15,13 @@ struct ProgressSample {
   std::optional<double> speedFactor;      // measured, in CD speed factors (176400 bytes/s)
   std::optional<std::int64_t> secondsLeft;
   bool closing = false;                   // the whole stream is written
+  int track = 0;                          // the track being written, from 1; 0 when unknown
+  int trackCount = 0;
 };
 
-// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] 16.0x, 1:45 left", without the
-// speed while it is not known; "closing, 0:20 left" once the whole stream is written.
+// "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] track 3 of 12, 16.0x, 2.7 MB/s,
+// 1:45 left", without the speed while it is not known; "closing, 0:20 left" once the whole
+// stream is written.
 std::string FormatProgress(const ProgressSample& sample);
 
 // How full the drive's buffer is, from its size and free bytes; none while the size is unknown.

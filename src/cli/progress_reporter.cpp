@@ -18,7 +18,7 @@ ProgressReporter::ProgressReporter(const TCueBurner& burner, CliOutput& output)
       output_(output),
       interval_(output.ErrIsTerminal() ? kTerminalInterval : kPlainInterval),
       lastBytes_(burner.BytesWritten()),
-      pace_(burner.TotalBytes(), burner.WriteMethod()),
+      monitor_(burner),
       thread_([this] { Run(); }) {}
 
 ProgressReporter::~ProgressReporter() {
@@ -61,10 +61,12 @@ void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
   // The buffer counts while data flows: before the first block and after the last it is empty by design.
   const bool streaming = sample.bytesWritten != lastBytes_ && sample.bytesWritten < sample.totalBytes;
   lastBytes_ = sample.bytesWritten;
-  pace_.Add(now, sample.bytesWritten);
-  sample.speedFactor = pace_.SpeedFactor();
-  sample.secondsLeft = pace_.SecondsLeft();
-  sample.closing = pace_.Closing();
+  const TBurnProgress progress = monitor_.Look(now, sample.bytesWritten);
+  sample.speedFactor = progress.SpeedFactor;
+  sample.secondsLeft = progress.SecondsLeft;
+  sample.closing = progress.Closing;
+  sample.track = progress.Track;
+  sample.trackCount = progress.TrackCount;
 
   if (sample.driveBufferPercent && streaming) {
     const std::lock_guard lock(lock_);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "burner/burn_pace.h"
+#include "burner/burn_monitor.h"
 #include "burner/cue_burner.h"
 #include "cli/cli_output.h"
 
@@ -41,7 +41,7 @@ class ProgressReporter {
 
   // Only the reporting thread (and Stop, after it) touches these.
   std::int64_t lastBytes_ = 0;
-  TBurnPace pace_;
+  TBurnMonitor monitor_;
 
   std::thread thread_;  // last: starts once everything above is set
 };

@@ -23,6 +23,7 @@ TDriveJobClaim& TDriveJobClaim::operator=(TDriveJobClaim&& other) noexcept {
     hostAdapter_ = other.hostAdapter_;
     target_ = other.target_;
     lun_ = other.lun_;
+    awake_ = std::move(other.awake_);
   }
   return *this;
 }
@@ -40,7 +41,12 @@ TDriveClaimResult TDriveJobClaim::ClaimDevice(std::uint8_t hostAdapter, std::uin
   return result;
 }
 
+void TDriveJobClaim::KeepAwake(platform::SleepInhibition lock) {
+  if (owns_) awake_ = std::move(lock);
+}
+
 void TDriveJobClaim::Release() {
+  awake_.Release();
   if (ownsDevice_) ReleaseDrive(hostAdapter_, target_, lun_);
   ownsDevice_ = false;
   if (owns_) held_.store(false);

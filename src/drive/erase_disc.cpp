@@ -10,6 +10,9 @@
 namespace corvane {
 namespace {
 
+// What the desktop shows as the reason sleep is held off.
+constexpr char kEraseWhy[] = "Erasing a rewritable disc";
+
 bool IsDvdWriteOnceOrRewritable(std::uint16_t type) {
   return type == kDiscDvdR || type == kDiscDvdRw || type == kDiscDvdRwSequential || type == kDiscDvdPlusRw;
 }
@@ -24,6 +27,7 @@ bool TSCSIDevice::EraseDisc(bool Quick) {
   }
   ReapEraseThread();
   if (!KeepDriveForJob(claim)) return false;
+  KeepAwakeForJob(claim, kEraseWhy);
 
   TestUnitReady(5000);
   StartStopUnit(false);

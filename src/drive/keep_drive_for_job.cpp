@@ -1,5 +1,8 @@
+#include <utility>
+
 #include "drive/drive_job_claim.h"
 #include "drive/scsi_device.h"
+#include "platform/sleep_inhibitor.h"
 
 namespace corvane {
 
@@ -14,6 +17,13 @@ bool TSCSIDevice::KeepDriveForJob(TDriveJobClaim& claim) {
       break;
   }
   return true;
+}
+
+void TSCSIDevice::KeepAwakeForJob(TDriveJobClaim& claim, const std::string& why) {
+  std::string failure;
+  platform::SleepInhibition lock = platform::SystemSleepInhibitor().HoldOffSleep(why, failure);
+  if (!lock) DebugMessage(">>> SLEEP IS NOT HELD OFF: " + failure, kLogProgress);
+  claim.KeepAwake(std::move(lock));
 }
 
 }  // namespace corvane

@@ -90,6 +90,9 @@ class TSCSIDevice {
   // Keeps the selected drive from other programs for the job of the claim (the transport's
   // exclusive claim); false, with kDriveInUseText in the log, when another program has it.
   bool KeepDriveForJob(TDriveJobClaim& claim);
+  // Keeps the system from sleeping for the job of the claim (`why` names the job to the user);
+  // the job goes on without, with one line in the log, when the system will not hold sleep off.
+  void KeepAwakeForJob(TDriveJobClaim& claim, const std::string& why);
   // Addresses the commands that follow; kNoDrive in all three means none.
   void SetAddress(std::uint8_t hostAdapter, std::uint8_t target, std::uint8_t lun);
 

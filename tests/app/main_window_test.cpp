@@ -120,13 +120,39 @@ class MainWindowTest : public QObject {
     QCOMPARE(tagged->text(3), QStringLiteral("Second Song / The Band"));
     const QStringList added = LogLines(*window).mid(linesBefore);
     QCOMPARE(added,
-             QStringList{QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))});
+             (QStringList{QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES")
+                              .arg(Q(drives.folder / "music/folder.wav")),
+                          QStringLiteral(">>> NOT A VALID WAVE FILE \"%1\" <NOT AN AUDIO FILE>").arg(Q(raw))}));
 
     DropFromFileManager(*window, {Q(wave)});  // the same file may come twice
     QCOMPARE(window->clBox->topLevelItemCount(), 3);
     window->clBox->setCurrentItem(window->clBox->topLevelItem(0));
     emit window->clBox->itemDoubleClicked(window->clBox->topLevelItem(0), 1);
     QCOMPARE(window->clBox->topLevelItemCount(), 2);
+  }
+
+  void DroppedFolderAddsItsAudioFilesInNameOrder() {
+    VirtualDrives drives;
+    const auto b = WriteSilentWave(drives.folder, "album/b.wav", kSecond);
+    const auto a = WriteSilentWave(drives.folder, "album/a.wav", kSecond);
+    WriteSilentWave(drives.folder, "album/disc 2/c.wav", kSecond);  // a subfolder's files stay out
+    drives.folder.WriteFile("album/cover.txt", "not audio");
+    drives.folder.WriteFile("notes/read me.txt", "not audio");
+    std::filesystem::create_directories(drives.folder / "empty/inner");
+    auto window = drives.ShowWindow();
+    const int linesBefore = LogLines(*window).size();
+
+    DropFromFileManager(*window, {Q(drives.folder / "album"), Q(drives.folder / "notes"), Q(drives.folder / "empty")});
+
+    QCOMPARE(ItemPaths(*window), (QStringList{Q(a), Q(b)}));
+    QCOMPARE(LogLines(*window).mid(linesBefore),
+             (QStringList{
+                 QStringLiteral(">>> ADDED 2 AUDIO FILES OF \"%1\" (1 OTHER FILE LEFT OUT)").arg(Q(drives.folder / "album")),
+                 QStringLiteral(">>> NOTHING ADDED FROM \"%1\": IT HOLDS NO AUDIO FILE (1 OTHER FILE)")
+                     .arg(Q(drives.folder / "notes")),
+                 QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES, ONLY FOLDERS, WHOSE FILES "
+                                "ARE NOT TAKEN")
+                     .arg(Q(drives.folder / "empty"))}));
   }
 
   void FileManagerDropsKeepTheCueSheetFileListDropsLeaveIt() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/virtual_recorder_start.h"
 #include "support/scoped_environment.h"
@@ -36,6 +37,12 @@ Outcome RunProgram(const QStringList& arguments, const QProcessEnvironment& envi
   return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
           QString::fromLocal8Bit(program.readAllStandardOutput()),
           QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+QStringList Lines(const std::vector<std::string>& lines) {
+  QStringList texts;
+  for (const std::string& line : lines) texts << QString::fromStdString(line);
+  return texts;
 }
 
 QProcessEnvironment WithoutDesktop() {
@@ -100,19 +107,22 @@ class ProgramStartTest : public QObject {
     data.WriteFile("corvane/virtual-recorder/disc.img", std::string(2352, 'A'));
     const std::filesystem::path library = data.WriteFile("libcorvane-virtual-recorder.so", "");
 
-    const std::string line = VirtualRecorderStart::Prepare(library);
+    const std::vector<std::string> lines = VirtualRecorderStart::Prepare(library, false);
 
-    QCOMPARE(QString::fromStdString(line),
-             QStringLiteral(">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE "
-                            "CD-R (%1); THE LAST DISC IS IN %2")
-                 .arg(QString::fromStdString(drive.string()), QString::fromStdString((drive / "previous").string())));
+    const QString folder = QString::fromStdString(drive.string());
+    QCOMPARE(Lines(lines),
+             (QStringList{">>> NO DRIVE TO BURN ON: RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R",
+                          ">>> THE DISC LANDS IN " + folder + "/disc.img",
+                          ">>> THE LAST DISC IS IN " + folder + "/previous"}));
     QCOMPARE(QString::fromLocal8Bit(std::getenv("CORVANE_ASPI_LIBRARY")), QString::fromStdString(library.string()));
     QVERIFY(!std::filesystem::exists(drive / "disc.img"));
     QCOMPARE(ReadText(drive / "previous/disc.img"), std::string(2352, 'A'));
 
-    // Nothing burned since: the kept disc stays, and the line says only where the drive is.
-    const std::string again = VirtualRecorderStart::Prepare(library);
-    QVERIFY2(again.find("THE LAST DISC") == std::string::npos, again.c_str());
+    // Nothing burned since: the kept disc stays, and the lines say only where the drive is. Asked
+    // for with --virtual, a drive may be there: the log does not say there is none.
+    const QStringList again = Lines(VirtualRecorderStart::Prepare(library, true));
+    QCOMPARE(again, (QStringList{">>> AS ASKED (--virtual): RUNNING ON THE VIRTUAL RECORDER WITH A BLANK 80-MINUTE CD-R",
+                                 ">>> THE DISC LANDS IN " + folder + "/disc.img"}));
     QCOMPARE(ReadText(drive / "previous/disc.img"), std::string(2352, 'A'));
   }
 };

@@ -1,4 +1,6 @@
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -62,15 +64,20 @@ class WindowBurnTest : public QObject {
 
  private slots:
   void WaveCompilationBurnsFromTheWindow() {
-    // Real time at 2x: the burn lasts long enough for the progress timer to run.
-    VirtualDrives drives({"real_time = yes\nwrite_capabilities = 0x17\nwrite_speeds = 1411, 706, 353"});
+    // Real time at 2x with a small drive buffer: the burn lasts long enough for the progress timer
+    // to see both tracks.
+    VirtualDrives drives({"real_time = yes\nbuffer_kb = 256\nwrite_capabilities = 0x17\nwrite_speeds = 1411, 706, 353"});
     const auto first = WriteAudio(drives.folder, "a.wav", 150, 1);
-    const auto second = WriteAudio(drives.folder, "b.wav", 75, 2);
+    const auto second = WriteAudio(drives.folder, "b.wav", 450, 2);
     auto window = drives.ShowWindow();
     DropFromFileManager(*window, {Q(drives.folder / "a.wav"), Q(drives.folder / "b.wav")});
     ChooseSpeed(*window, QStringLiteral("2x"));
     QList<int> progress;
     connect(window->pcd, &QProgressBar::valueChanged, this, [&](int value) { progress << value; });
+    QStringList statuses;
+    QStringList titles;
+    connect(window->Timer1, &QTimer::timeout, this, [&] { statuses << window->lStatus->text(); });
+    connect(window.get(), &QWidget::windowTitleChanged, this, [&](const QString& title) { titles << title; });
 
     QTest::mouseClick(window->bBurn, Qt::LeftButton);
     QVERIFY(window->Busy());
@@ -84,7 +91,23 @@ class WindowBurnTest : public QObject {
     QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> WRITE PROCESS DONE"));
     QVERIFY(AllEnabled(*window, true));
     QVERIFY(!window->Timer1->isActive());
-    QCOMPARE(window->pcd->value(), 0);
+    QCOMPARE(window->pcd->value(), window->pcd->maximum());  // full after success
+    QVERIFY(window->pcd->isTextVisible());
+    // The outcome stays in the status line, with the time taken; the title is the program's again.
+    QVERIFY2(QRegularExpression(QStringLiteral("^Burn finished in \\d+:\\d\\d$")).match(window->lStatus->text()).hasMatch(),
+             qPrintable(window->lStatus->text()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane"));
+    // Meanwhile: the track, the speed and the time left beside the bar, the percentage in the title.
+    const QString seen = statuses.join(QLatin1Char('\n'));
+    QVERIFY2(seen.contains(QStringLiteral("Track 1 of 2")) && seen.contains(QStringLiteral("Track 2 of 2")),
+             qPrintable(seen));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\d+\\.\\dx, \\d+\\.\\d MB/s")).match(seen).hasMatch(), qPrintable(seen));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\d+:\\d\\d left")).match(seen).hasMatch(), qPrintable(seen));
+    QVERIFY2(std::any_of(titles.begin(), titles.end(),
+                         [](const QString& t) {
+                           return QRegularExpression(QStringLiteral("^[1-9]\\d?% \u2013 Corvane$")).match(t).hasMatch();
+                         }),
+             qPrintable(titles.join(QLatin1Char('|'))));
     QVERIFY2(std::any_of(progress.begin(), progress.end(), [](int v) { return v > 0; }),
              "the progress never moved");
     QCOMPARE(window->pcd->maximum(), static_cast<int>(window->pyx().TotalBytes() / 1024));
@@ -192,6 +215,70 @@ class WindowBurnTest : public QObject {
     QVERIFY(drives.DiscImage().empty());
   }
 
+  void FailedBurnSaysWhyUntilTheNextJob() {
+    VirtualDrives drives({"medium_error = 200"});
+    WriteAudio(drives.folder, "a.wav", 300, 1);
+    auto window = drives.ShowWindow();
+    DropFromFileManager(*window, {Q(drives.folder / "a.wav")});
+    QTest::mouseClick(window->bBurn, Qt::LeftButton);
+    QVERIFY(WaitUntilIdle(*window));
+    const QString error = LogLines(*window).last().mid(QStringLiteral(">>> WRITE PROCESS DONE WITH ERROR ").size());
+    QVERIFY2(LogLines(*window).last().startsWith(QStringLiteral(">>> WRITE PROCESS DONE WITH ERROR ")), qPrintable(error));
+    QVERIFY2(window->lStatus->text().startsWith(QStringLiteral("Burn failed after ")) &&
+                 window->lStatus->text().endsWith(QStringLiteral(": ") + error),
+             qPrintable(window->lStatus->text()));
+    QCOMPARE(window->pcd->value(), 0);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Corvane"));
+  }
+
+  void BurnOnAnUnfitDiscSaysWhy_data() {
+    QTest::addColumn<QString>("drive");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("eject");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("question");
+    const QString recorded = QStringLiteral(
+        "capacity 359849\ntray closed\nfinalized yes\nspoiled no\nformatted no\n"
+        "session 1 closed leadout 450\ntrack 1 start 0 end 300 control 0 mode audio\nindex 0 -150\nindex 1 0\n");
+    QTest::newRow("tray open") << "" << "" << true
+                               << "There is no disc in the drive, or its tray is open.\nInsert a blank CD-R or "
+                                  "CD-RW and close the tray." << "";
+    QTest::newRow("closed CD-R") << "" << "medium cd-r\n" + recorded << false
+                                 << "The disc in the drive is closed: nothing more can be written on it.\nInsert "
+                                    "a blank CD-R or CD-RW." << "";
+    QTest::newRow("CD-ROM") << "medium = cd-rom" << "" << false
+                            << "An audio CD cannot be written on the disc in the drive (CD-ROM).\nInsert a blank "
+                               "CD-R or CD-RW." << "";
+    QTest::newRow("recorded CD-RW") << "" << "medium cd-rw\n" + recorded << false << ""
+                                    << "The rewritable disc in the drive is not blank. Quick erase it now?";
+  }
+
+  void BurnOnAnUnfitDiscSaysWhy() {
+    QFETCH(QString, drive);
+    QFETCH(QString, layout);
+    QFETCH(bool, eject);
+    QFETCH(QString, message);
+    QFETCH(QString, question);
+    VirtualDrives drives({drive.toStdString()});
+    if (!layout.isEmpty()) drives.folder.WriteFile("drive0/layout.txt", layout.toStdString());
+    WriteAudio(drives.folder, "a.wav", 75, 1);
+    auto window = drives.ShowWindow();
+    if (eject) window->bEjectClick();
+    DropFromFileManager(*window, {Q(drives.folder / "a.wav")});
+    window->answer = true;
+    QTest::mouseClick(window->bBurn, Qt::LeftButton);
+    QCOMPARE(window->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(window->questions, question.isEmpty() ? QStringList{} : QStringList{question});
+    // Yes to the erase starts the quick erase; nothing else starts a job.
+    QCOMPARE(window->Busy(), !question.isEmpty());
+    if (window->Busy()) {
+      QVERIFY(window->EraseTimer->isActive());
+      QVERIFY(WaitUntilIdle(*window));
+      QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> ERASE PROCESS DONE"));
+    }
+    QVERIFY(drives.DiscImage().size() <= 300 * kSector);
+  }
+
   void ClosingDuringABurnAsksThenStopsIt() {
     VirtualDrives drives({"real_time = yes\nwrite_speeds = 353"});
     WriteAudio(drives.folder, "a.wav", 600, 1);
@@ -205,9 +292,18 @@ class WindowBurnTest : public QObject {
     QCOMPARE(window->questions.size(), 1);
     QVERIFY(window->Busy());
 
+    // The writer still closes the disc: the window stays, its controls off, and says why.
     window->answer = true;
-    QVERIFY(window->close());
-    QVERIFY(WaitUntilIdle(*window, 60000));
+    QVERIFY(!window->close());
+    QCOMPARE(window->questions, (QStringList{"Stop the burn and quit?", "Stop the burn and quit?"}));
+    QVERIFY(window->isVisible() && window->WaitingToClose());
+    QVERIFY(!window->Panel5->isEnabled() && !window->Panel7->isEnabled() && !window->clBox->isEnabled());
+    QCOMPARE(window->lStatus->text(), QStringLiteral("Stopping the burn: waiting for the drive to close the disc"));
+    QVERIFY(!window->close());  // asked again meanwhile: no second question
+    QCOMPARE(window->questions.size(), 2);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 60000);
+    QVERIFY(!window->Busy());
     QVERIFY2(LogLines(*window).last().startsWith(QStringLiteral(">>> WRITE PROCESS DONE WITH ERROR ")),
              qPrintable(LogLines(*window).last()));
   }

@@ -1,9 +1,28 @@
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "window_fixture.h"
 
 using namespace corvane;
 using namespace corvane::test;
+
+// Asks with the window's own message box, answering it as a user would.
+class AskingForm : public TestForm {
+ public:
+  QStringList boxes;
+
+ protected:
+  bool Confirm(const QString& question, const QString& detail) override {
+    QTimer::singleShot(0, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->windowTitle() << box->text() << box->informativeText();
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    return TForm1::Confirm(question, detail);
+  }
+};
 
 class WindowEraseTest : public QObject {
   Q_OBJECT
@@ -59,9 +78,21 @@ class WindowEraseTest : public QObject {
     QVERIFY(!window->close());
     QVERIFY(window->Busy());
     window->answer = true;
-    QVERIFY(window->close());
-    QVERIFY(WaitUntilIdle(*window, 30000));
+    QVERIFY(!window->close());  // closes once the erase's thread has let go
+    QCOMPARE(window->questions.mid(1),
+             (QStringList{"Stop waiting for the erase and quit?", "Stop waiting for the erase and quit?"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
     QCOMPARE(LogLines(*window).last(), QStringLiteral(">>> ERASE PROCESS DONE WITH ERROR"));
+  }
+
+  void EraseQuestionStandsInTheBoxNotOnlyInItsTitle() {
+    VirtualDrives drives({"medium = cd-rw"});
+    auto asking = drives.ShowWindow<AskingForm>();
+    AskingForm& window = *asking;
+    QTest::mouseClick(window.bCErase, Qt::LeftButton);
+    QCOMPARE(window.boxes, (QStringList{"Corvane", "Want to Complete Erase the Disc ? (may take 10-70 mins)",
+                                        "All Data on the CD will be lost"}));
+    QVERIFY(!window.Busy());  // No was the answer
   }
 
   void AnimationRisesInFiftyTicksAndFallsInFiftyMore() {

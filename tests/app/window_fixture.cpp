@@ -66,13 +66,6 @@ VirtualDrives::~VirtualDrives() {
   SetDiscType(kDiscUnknown);
 }
 
-std::unique_ptr<TestForm> VirtualDrives::ShowWindow() {
-  auto window = std::make_unique<TestForm>();
-  window->pyx().UseDeviceAccess(noDevices_);
-  window->show();
-  return window;
-}
-
 std::filesystem::path VirtualDrives::DriveFolder(int target) const {
   return folder / ("drive" + std::to_string(target));
 }

@@ -43,7 +43,13 @@ class VirtualDrives {
   ~VirtualDrives();
 
   // A window over these drives, shown (which scans and selects the first drive).
-  std::unique_ptr<TestForm> ShowWindow();
+  template <class Form = TestForm>
+  std::unique_ptr<Form> ShowWindow() {
+    auto window = std::make_unique<Form>();
+    window->pyx().UseDeviceAccess(noDevices_);
+    window->show();
+    return window;
+  }
 
   std::filesystem::path DriveFolder(int target) const;
   // The window's settings file in this fixture's own configuration folder.

@@ -290,14 +290,16 @@ TEST_F(BurnFaults, DestroyingTheBurnerWhileItWaitsForTheClosingDriveEndsTheWait)
   Load("close_ms = 100000000\n");
   burner->SetWriteMethod(wmTAO);
   AddWaveTracks({Wave("a.wav", 100)});
-  std::atomic<bool> waiting{false};
-  burner->OnCommandIssued = [&waiting, closed = false](const TScsiRequest& request, std::int32_t) mutable {
+  std::atomic<int> pollsAfterClose{0};
+  burner->OnCommandIssued = [&pollsAfterClose, closed = false](const TScsiRequest& request, std::int32_t) mutable {
     if (request.Cdb[0] == 0x5B) closed = true;
-    if (closed && request.Cdb[0] == 0x51) waiting = true;
+    if (closed && request.Cdb[0] == 0x51) ++pollsAfterClose;
   };
   ASSERT_TRUE(burner->BurnCD());
-  while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (pollsAfterClose == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // However long this thread took to get here, the wait polls at most once more after it.
+  const int pollsBefore = pollsAfterClose;
   burner.reset();
 
   // The disc was written and closed before the stop.
@@ -306,7 +308,7 @@ TEST_F(BurnFaults, DestroyingTheBurnerWhileItWaitsForTheClosingDriveEndsTheWait)
   const auto close =
       std::find_if(trace.begin(), trace.end(), [](const auto& c) { return c.Opcode() == 0x5B; });
   const auto polls = std::count_if(close, trace.end(), [](const auto& c) { return c.Opcode() == 0x51; });
-  EXPECT_LE(polls, 2);
+  EXPECT_LE(polls, pollsBefore + 1);
 }
 
 TEST_F(BurnFaults, BurnerDestroyedByItsOwnEventsOnTheirThreads) {

@@ -64,8 +64,11 @@ TEST_F(SessionAtOnceBurn, BinaryFileOfTwoTracksIsBurnedByteForByte) {
   EXPECT_NE(layout.find("index 1 13650"), std::string::npos) << layout;
   EXPECT_NE(layout.find("finalized yes"), std::string::npos) << layout;
 
+  // A test process has no system bus, so no logind to hold off sleep.
   const std::vector<std::pair<std::string, std::uint8_t>> ownLines = {
-      {">>> STARTING WRITE PROCESS ON CD-R AT 48X", 1}, {">>> BURN PROCESS STARTED", 1}};
+      {">>> SLEEP IS NOT HELD OFF: NO SYSTEM BUS (NO SUCH FILE OR DIRECTORY)", 1},
+      {">>> STARTING WRITE PROCESS ON CD-R AT 48X", 1},
+      {">>> BURN PROCESS STARTED", 1}};
   EXPECT_EQ(OwnLogLines(), ownLines);
   EXPECT_EQ(WriteDoneErrors().size(), 1u);
 
@@ -137,8 +140,11 @@ TEST_F(SessionAtOnceBurn, TestWriteRecordsNothing) {
   ASSERT_GE(pageByte2.size(), 2u);
   EXPECT_EQ(pageByte2[0] & 0x1F, 0x12) << "test write, session at once";
   const auto lines = OwnLogLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[1].first, ">>> TEST/DUMMY WRITE");
+  const auto start = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+    return line.first.starts_with(">>> STARTING WRITE PROCESS");
+  });
+  ASSERT_GE(std::distance(start, lines.end()), 2);
+  EXPECT_EQ(std::next(start)->first, ">>> TEST/DUMMY WRITE");
   EXPECT_EQ(LayoutText().find("session"), std::string::npos) << LayoutText();
   EXPECT_TRUE(burner->IsDiscWritable());
   EXPECT_EQ(burner->DiscInformation()[2] & 0x03, 0) << "the disc is still blank";

@@ -29,7 +29,8 @@ expect_file "$(dirname "$library")/libcorvane-virtual-sg.so"
 expect_file "$prefix/share/applications/corvane.desktop"
 expect_file "$prefix/share/icons/hicolor/scalable/apps/corvane.svg"
 expect_file "$prefix/share/doc/corvane/README.md"
-expect_file "$prefix/share/man/man1/corvane-cli.1"
+expect_file "$prefix/share/man/man1/corvane-cli.1.gz"
+expect_file "$prefix/share/man/man1/corvane.1.gz"
 
 # The menu entry passes desktop-file-validate and names the installed program.
 if ! desktop-file-validate "$prefix/share/applications/corvane.desktop"; then

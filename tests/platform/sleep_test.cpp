@@ -52,7 +52,10 @@ TEST(Sleep, SwappingReplacementsWhileOtherThreadsSleepLosesNoWait) {
       }
     });
   }
-  for (int i = 0; i < 500; ++i) {
+  // At least 500 swaps, and on until the sleepers have waited often: on a loaded machine they may
+  // not have run at all during the first swaps.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 500 || (made.load() < 200 && std::chrono::steady_clock::now() < deadline); ++i) {
     const ScopedSleepReplacement swapped(counting);
     std::this_thread::yield();
   }
