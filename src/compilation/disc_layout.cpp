@@ -1,9 +1,9 @@
 #include "compilation/disc_layout.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "compilation/disc_identity_codes.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 #include "compilation/track_plan.h"
@@ -28,8 +28,6 @@ bool AddAddressEntry(TLayoutTables& tables, std::uint8_t control, std::uint8_t t
 
 constexpr std::uint8_t kAdrCatalog = 0x02;
 constexpr std::uint8_t kAdrIsrc = 0x03;
-constexpr std::size_t kCatalogDigits = 13;
-constexpr std::size_t kIsrcCharacters = 12;
 
 std::uint8_t Character(const std::string& text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
@@ -37,10 +35,7 @@ std::uint8_t Character(const std::string& text, std::size_t i) {
 
 // The two entries of the media catalog number, before the lead-in: N1-N7, then N8-N13 and a zero.
 bool AddCatalogEntries(TLayoutTables& tables, std::uint8_t control, const std::string& catalog) {
-  if (catalog.size() != kCatalogDigits ||
-      !std::all_of(catalog.begin(), catalog.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return true;
-  }
+  if (!IsCatalogNumber(catalog)) return true;
   const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrCatalog);
   const auto c = [&](std::size_t i) { return Character(catalog, i); };
   return tables.AddCueSheetEntry(ctlAdr, c(0), c(1), c(2), c(3), c(4), c(5), c(6)) &&
@@ -50,7 +45,7 @@ bool AddCatalogEntries(TLayoutTables& tables, std::uint8_t control, const std::s
 // The two entries of a track's ISRC, right before the track's first entry: the track number,
 // then I1-I6 and I7-I12. Data tracks carry none.
 bool AddIsrcEntries(TLayoutTables& tables, const TTrack& track, std::uint8_t control, std::uint8_t tno) {
-  if (track.Isrc.size() != kIsrcCharacters || (control & 0x40) != 0) return true;
+  if (!IsIsrc(track.Isrc) || (control & 0x40) != 0) return true;
   const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrIsrc);
   const auto c = [&](std::size_t i) { return Character(track.Isrc, i); };
   return tables.AddCueSheetEntry(ctlAdr, tno, c(0), c(1), c(2), c(3), c(4), c(5)) &&

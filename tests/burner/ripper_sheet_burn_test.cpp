@@ -223,6 +223,15 @@ TEST_P(RipperSheetBurn, TrackAtOnceStartsEveryTrackAtItsIndexOneAndKeepsTheGapAu
         "track 3 start " + std::to_string(one + 150 + two + 150)}) {
     EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
   }
+  // The catalog number and track 1's ISRC went by the write parameters page.
+  EXPECT_NE(layout.find("catalog 0724384260927\n"), std::string::npos) << layout;
+  const bool sheetHasIsrc = ReadText(folder / "album.cue").find("ISRC") != std::string::npos;
+  const std::size_t isrc = layout.find("isrc GBAYE9900001\n");
+  EXPECT_EQ(isrc != std::string::npos, sheetHasIsrc) << layout;
+  if (sheetHasIsrc) {
+    EXPECT_LT(isrc, layout.find("track 2 ")) << layout;
+  }
+  EXPECT_EQ(layout.find("isrc", layout.find("track 2 ")), std::string::npos) << layout;
   bool toldMoved = false;
   for (const auto& [line, type] : OwnLogLines()) {
     toldMoved = toldMoved || line.find("BEFORE INDEX 01 OF TRACK 02 ARE WRITTEN AT THE END OF TRACK 01") !=

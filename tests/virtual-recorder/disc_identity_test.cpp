@@ -57,6 +57,23 @@ class DiscIdentityTest : public RecorderFixture {
     for (std::int32_t lba = -150; lba < 450; lba += 25) ExpectGood(WriteBlocks(lba, 25, kSector, 1));
     ExpectGood(SynchronizeCache());
   }
+  // Page 05h for track-at-once audio with the MCN and ISRC fields; an empty code: valid bit clear.
+  CommandResult SelectTrackAtOncePage(const std::string& catalog, const std::string& isrc) {
+    Bytes list(8 + 52, 0);
+    list[8] = 0x05;
+    list[9] = 0x32;
+    list[10] = 0x01;
+    list[11] = 0xC0;
+    list[8 + 15] = 0x96;
+    const auto field = [&](std::size_t at, const std::string& code) {
+      if (code.empty()) return;
+      list[8 + at] = 0x80;
+      std::copy(code.begin(), code.end(), list.begin() + 8 + at + 1);
+    };
+    field(16, catalog);
+    field(32, isrc);
+    return Out({0x55, 0x10, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(list.size()), 0}, list);
+  }
   std::string LayoutText() const {
     std::ifstream in(recorder_->LayoutPath());
     std::ostringstream text;
@@ -165,6 +182,46 @@ TEST_F(DiscIdentityTest, BadCatalogAndIsrcEntriesAreRefusedAsAnInvalidField) {
   Make();
   ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
   ExpectGood(SendCueSheet(Join({mcn1, mcn2, leadIn, isrc1, isrc2, rest})));
+}
+
+TEST_F(DiscIdentityTest, TrackAtOnceTakesTheCodesOfThePageAsEachTrackBegins) {
+  Make();
+  ExpectGood(SelectTrackAtOncePage("0724384260927", "USRC17607839"));
+  for (std::int32_t lba = 0; lba < 300; lba += 25) ExpectGood(WriteBlocks(lba, 25, kSector, 1));
+  ExpectGood(SynchronizeCache());
+  // Track 2 without an ISRC: the valid bit cleared at its boundary.
+  ExpectGood(SelectTrackAtOncePage("0724384260927", ""));
+  const std::int32_t second = NextWritableAddress();
+  for (std::int32_t lba = second; lba < second + 300; lba += 25) ExpectGood(WriteBlocks(lba, 25, kSector, 2));
+  ExpectGood(SynchronizeCache());
+  ExpectGood(CloseSession());
+
+  const std::string layout = LayoutText();
+  EXPECT_NE(layout.find("catalog 0724384260927\n"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("isrc USRC17607839\n"), std::string::npos) << layout;
+  EXPECT_EQ(layout.find("isrc", layout.find("track 2 ")), std::string::npos) << layout;
+  const auto mcn = SubChannel(2);
+  EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0724384260927");
+  const auto isrc = SubChannel(3, 1);
+  EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "USRC17607839");
+  EXPECT_EQ(SubChannel(3, 2).data[8] & 0x80, 0);
+}
+
+TEST_F(DiscIdentityTest, BadCodesInTheWriteParametersPageAreRefusedAsAnInvalidField) {
+  const struct {
+    const char* what;
+    std::string catalog, isrc;
+  } cases[] = {
+      {"a catalog digit that is a letter", "07243842609A7", ""},
+      {"an ISRC in lower case", "", "usRC17607839"},
+      {"an ISRC year that is a letter", "", "USRC1760783O"},
+      {"a valid bit over nothing", std::string(13, '\0'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make();
+    ExpectSense(SelectTrackAtOncePage(c.catalog, c.isrc), 5, 0x26, 0x00);
+  }
 }
 
 }  // namespace

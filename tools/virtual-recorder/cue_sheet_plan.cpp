@@ -1,7 +1,6 @@
 #include "cue_sheet_plan.h"
 
-#include <algorithm>
-
+#include "disc_identity_codes.h"
 #include "index_point.h"
 
 namespace corvane::vr {
@@ -16,20 +15,12 @@ constexpr int kAdrIsrc = 3;
 constexpr std::uint8_t kTextLeadInForm = 0x41;
 constexpr std::size_t kLeadInBlockSize = 96;
 
-bool IsDigit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
-bool IsDigitOrLetter(std::uint8_t c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'Z');
-}
-
 // Two ADR 2 entries: N1-N7 in bytes 1-7 of the first, N8-N13 in bytes 1-6 of the second, whose
 // byte 7 is zero.
 std::optional<std::string> CatalogOf(const std::uint8_t* first, const std::uint8_t* second) {
   std::string digits(first + 1, first + 8);
   digits.append(second + 1, second + 7);
-  if (second[7] != 0 || !std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+  if (second[7] != 0 || !IsCatalogNumber(digits)) return std::nullopt;
   return digits;
 }
 
@@ -39,10 +30,7 @@ std::optional<std::string> IsrcOf(const std::uint8_t* first, const std::uint8_t*
   if (first[1] != second[1] || first[1] < 1 || first[1] > 99) return std::nullopt;
   std::string code(first + 2, first + 8);
   code.append(second + 2, second + 8);
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(code[i]);
-    if (!(i < 5 ? IsDigitOrLetter(c) : IsDigit(c))) return std::nullopt;
-  }
+  if (!IsIsrc(code)) return std::nullopt;
   return code;
 }
 

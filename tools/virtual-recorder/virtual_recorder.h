@@ -98,6 +98,7 @@ class VirtualRecorder {
     bool test = false;
     std::int32_t next = 0;
     RecordedTrack track;            // kTrack: the open track
+    std::string catalog;            // kTrack: the page's catalog number when the track began
     std::optional<RawSession> raw;  // kRaw
     CdTextLeadIn leadIn;            // kSession: the CD-TEXT of its lead-in
   };

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cd_sector.h"
+#include "disc_identity_codes.h"
 #include "platform/byte_order.h"
 #include "problem_report.h"
 #include "virtual_recorder.h"
@@ -163,6 +164,11 @@ std::optional<SenseData> VirtualRecorder::AcceptTrackAtOnceWrite(std::int32_t lb
     job_.track.mode = !data                     ? TrackMode::kAudio
                       : (blockType == 8 || !cd) ? TrackMode::kMode1
                                                 : TrackMode::kMode2;
+    // The page's codes as the track begins are the ones its Q carries; MODE SELECT checked them.
+    if (cd) {
+      job_.catalog = PageCodes::Catalog(writeParameters_).value_or(std::string());
+      if (!data) job_.track.isrc = PageCodes::Isrc(writeParameters_).value_or(std::string());
+    }
   }
   if (job_.kind != WriteJob::Kind::kTrack) return sense::kCommandSequenceError;
   if (lba != job_.next) return sense::kInvalidAddressForWrite;
@@ -395,12 +401,16 @@ void VirtualRecorder::RecoverUnfinishedRecording() {
 void VirtualRecorder::CommitOpenTrack(bool damaged) {
   if (job_.kind != WriteJob::Kind::kTrack) return;
   RecordedTrack track = job_.track;
+  const std::string catalog = job_.catalog;
   const bool test = job_.test;
   track.end = job_.next;
   track.damaged = damaged;
   EndJob();
   if (test) return;
+  const bool written = track.end != track.start;
   AppendTrack(std::move(track));
+  // A session's catalog number is the one its first track was written with.
+  if (written && state_.medium.sessions.back().tracks.size() == 1) state_.medium.sessions.back().catalog = catalog;
   SaveState();
 }
 
