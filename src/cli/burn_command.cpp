@@ -224,6 +224,10 @@ int CliSession::VerifyBurn(TBurnVerifier& verifier) {
     output_.Result("VERIFY DONE: " + std::to_string(result.SectorsCompared) + " sectors identical" + skipped);
     return kExitSuccess;
   }
+  if (result.SectorsDiffering == 0 && !result.IdentityDifference.empty()) {
+    output_.Failure("verify failed", result.IdentityDifference);
+    return kExitFailure;
+  }
   if (result.SectorsDiffering == 0) {
     output_.Failure("verify failed", "no sector could be compared" + skipped);
     return kExitFailure;
