@@ -224,5 +224,108 @@ TEST_F(DiscIdentityTest, BadCodesInTheWriteParametersPageAreRefusedAsAnInvalidFi
   }
 }
 
+// A CD-TEXT pack of the given head and text, its CRC computed by ReferenceQCrc's rule over 16 bytes.
+Bytes TextPack(std::initializer_list<std::uint8_t> head, const std::string& text) {
+  Bytes pack(head);
+  pack.insert(pack.end(), text.begin(), text.end());
+  pack.resize(16, 0);
+  std::uint32_t crc = 0;
+  for (int i = 0; i < 16; ++i) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool top = ((crc >> 15) & 1) != ((pack[i] >> bit) & 1);
+      crc = (crc << 1) & 0xFFFF;
+      if (top) crc ^= 0x1021;
+    }
+  }
+  crc = ~crc & 0xFFFF;
+  pack.push_back(static_cast<std::uint8_t>(crc >> 8));
+  pack.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  return pack;
+}
+
+// Packs in the R-W sub-channel: 24 six-bit symbols a pack, four packs a 96-byte block.
+Bytes LeadInBlock(const std::vector<Bytes>& packs) {
+  Bytes block(96, 0);
+  for (std::size_t p = 0; p < 4; ++p) {
+    const Bytes& pack = packs[p % packs.size()];
+    for (std::size_t bit = 0; bit < 144; ++bit) {
+      if ((pack[bit / 8] >> (7 - bit % 8)) & 1) block[p * 24 + bit / 6] |= static_cast<std::uint8_t>(0x20 >> (bit % 6));
+    }
+  }
+  return block;
+}
+
+class CdTextReadBackTest : public DiscIdentityTest {
+ protected:
+  // Lead-in of form 41h, the host's packs over it from its start up to the first pregap.
+  CommandResult BurnWithText(const std::vector<Bytes>& packs) {
+    Make();
+    ExpectGood(SelectWriteParameters(0x02, 0x00, 0x00));
+    const auto info = In({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, 34);
+    const std::int32_t leadIn = (info.data[17] * 60 + info.data[18]) * 75 + info.data[19] - 450150;
+    // The lead-in's MSF from 90:00:00 on, as addresses before 00:00:00 are written.
+    const std::int32_t msf = leadIn + 450150;
+    const Bytes leadInEntry{0x01, 0, 0, 0x41, 0, static_cast<std::uint8_t>(msf / 4500),
+                            static_cast<std::uint8_t>(msf / 75 % 60), static_cast<std::uint8_t>(msf % 75)};
+    const Bytes sheet = Join({leadInEntry, CueEntry(0x01, 1, 0, 0x00, -150),
+                              CueEntry(0x01, 1, 1, 0x00, 0), CueEntry(0x01, 0xAA, 1, 0x01, 300)});
+    if (const auto sent = SendCueSheet(sheet); sent.status != ScsiStatus::kGood) return sent;
+    const Bytes block = LeadInBlock(packs);
+    for (std::int32_t lba = leadIn; lba < -150; ++lba) {
+      Bytes cdb(10, 0);
+      cdb[0] = 0x2A;
+      byte_order::WriteBE32(&cdb[2], static_cast<std::uint32_t>(lba));
+      cdb[8] = 1;
+      const auto written = Out(cdb, block);
+      if (written.status != ScsiStatus::kGood) return written;
+    }
+    for (std::int32_t lba = -150; lba < 300; lba += 25) ExpectGood(WriteBlocks(lba, 25, kSector, 1));
+    return SynchronizeCache();
+  }
+  Exchange TextToc(std::uint16_t allocation) {
+    return In({0x43, 0, 0x05, 0, 0, 0, 0, static_cast<std::uint8_t>(allocation >> 8),
+               static_cast<std::uint8_t>(allocation & 0xFF), 0},
+              allocation);
+  }
+};
+
+TEST_F(CdTextReadBackTest, ReadTocFormatFiveAnswersThePacksOfTheLeadIn) {
+  const std::vector<Bytes> packs = {
+      TextPack({0x80, 0, 0, 0}, std::string("Album\0One\0", 10)),
+      TextPack({0x8F, 0, 1, 0}, std::string("\x00\x01\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00", 12)),
+      TextPack({0x8F, 1, 2, 0}, std::string("\x00\x00\x00\x00\x00\x00\x00\x03\x03\x00\x00\x00", 12)),
+      TextPack({0x8F, 2, 3, 0}, std::string("\x00\x00\x00\x00\x09\x00\x00\x00\x00\x00\x00\x00", 12)),
+  };
+  ExpectGood(BurnWithText(packs));
+  const auto toc = TextToc(200);
+  ExpectGood(toc.result);
+  EXPECT_EQ(byte_order::ReadBE16(&toc.data[0]), 2 + 4 * 18) << "the data length counts from byte 2";
+  EXPECT_EQ(toc.data[2], 0);
+  EXPECT_EQ(toc.data[3], 0);
+  for (std::size_t i = 0; i < packs.size(); ++i)
+    EXPECT_EQ(Bytes(toc.data.begin() + 4 + i * 18, toc.data.begin() + 22 + i * 18), packs[i]) << "pack " << i;
+
+  // A short allocation gets the beginning, the length still the whole.
+  const auto shortToc = TextToc(10);
+  ExpectGood(shortToc.result);
+  EXPECT_EQ(byte_order::ReadBE16(&shortToc.data[0]), 74);
+  EXPECT_EQ(Bytes(shortToc.data.begin() + 4, shortToc.data.begin() + 10), Bytes(packs[0].begin(), packs[0].begin() + 6));
+  // What the layout keeps survives a new recorder.
+  Reload();
+  const auto again = TextToc(200);
+  EXPECT_EQ(Bytes(again.data.begin() + 4, again.data.begin() + 22), packs[0]);
+}
+
+TEST_F(CdTextReadBackTest, ADiscWithoutTextAnswersTheHeaderAloneAndABadCrcIsRefused) {
+  Burn(Sheet());
+  const auto toc = TextToc(200);
+  ExpectGood(toc.result);
+  EXPECT_EQ(byte_order::ReadBE16(&toc.data[0]), 2);
+
+  Bytes bad = TextPack({0x80, 0, 0, 0}, "Album");
+  bad[17] ^= 0x01;
+  ExpectSense(BurnWithText({bad}), 5, 0x26, 0x00);
+}
+
 }  // namespace
 }  // namespace corvane::vr::test
