@@ -93,6 +93,7 @@ TEST_F(CdTextBurn, SessionAtOncePutsEveryPackIntoTheLeadInAndLeavesTheAudioAlone
                            "cd-text performer 0 \"Band\"\n"}) {
     EXPECT_NE(layout.find(line), std::string::npos) << line << layout;
   }
+  EXPECT_EQ(layout.find("cd-text title 3"), std::string::npos) << "the padding of a pack is no text\n" << layout;
   EXPECT_TRUE(DiscImage() == ExpectedImage()) << "the audio differs from the burn without text";
   // The lead-in was written from its start, in 96-byte blocks, before the first pregap.
   const auto trace = Trace();

@@ -89,28 +89,34 @@ const char* PackTypeName(std::uint8_t type) {
 }
 
 // The texts of the packs of block 0, one line each: "cd-text title 1 "...""; characters outside
-// printable ASCII as \xHH, so that the line stays one line.
+// printable ASCII as \xHH, so that the line stays one line. The zeros that pad a type's last
+// pack end no texts of their own.
 void DescribeCdText(std::ostringstream& out, const std::vector<std::uint8_t>& packs) {
   std::uint8_t type = 0;
   int track = 0;
   std::string text;
-  auto flush = [&] {
-    if (const char* name = PackTypeName(type)) out << kCdTextKey << ' ' << name << ' ' << track << " \"" << text << "\"\n";
-    text.clear();
+  std::vector<std::pair<int, std::string>> texts;  // of the type at hand
+  const auto endType = [&] {
+    while (!texts.empty() && texts.back().second.empty()) texts.pop_back();
+    if (const char* name = PackTypeName(type)) {
+      for (const auto& [number, line] : texts) out << kCdTextKey << ' ' << name << ' ' << number << " \"" << line << "\"\n";
+    }
+    texts.clear();
   };
   for (std::size_t at = 0; at + kPackSize <= packs.size(); at += kPackSize) {
     const std::uint8_t* pack = &packs[at];
     if ((pack[3] & 0x70) != 0 || PackTypeName(pack[0]) == nullptr) continue;
     if (pack[0] != type) {
-      if (!text.empty()) flush();
+      endType();
+      text.clear();
       type = pack[0];
       track = pack[1];
     }
     for (int i = 4; i < 16; ++i) {
       const auto c = static_cast<unsigned char>(pack[i]);
       if (c == 0) {
-        flush();
-        ++track;
+        texts.emplace_back(track++, text);
+        text.clear();
       } else if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
@@ -120,6 +126,7 @@ void DescribeCdText(std::ostringstream& out, const std::vector<std::uint8_t>& pa
       }
     }
   }
+  endType();
 }
 
 std::filesystem::path CdTextPath(const std::filesystem::path& layoutFile) {
