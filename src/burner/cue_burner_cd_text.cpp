@@ -8,6 +8,7 @@
 #include "compilation/compilation_store.h"
 #include "compilation/latin1_text.h"
 #include "compilation/msf_time.h"
+#include "compilation/track_summary.h"
 
 namespace corvane {
 namespace {
@@ -28,9 +29,16 @@ bool TCueBurner::PrepareCdText() {
   cdTextPacks_.clear();
   const TCompilation& compilation = TCompilationStore::Shared().Compilation;
   std::vector<TCdTextEntry> entries{{CDTitle(), CDPerformer(), CDSongWriter()}};
+  // A track's title and performer are the ones shown for it: its own, else its file's tags.
+  const std::vector<TTrackSummary> shown = Tracks();
   for (const TFiles* file = compilation.FirstFile(); file; file = file->Next.get()) {
     for (const TTrack* track = file->FirstTrack.get(); track; track = track->Next.get()) {
-      entries.push_back({track->Title, track->Performer, track->SongWriter});
+      const std::size_t at = entries.size() - 1;
+      if (at < shown.size()) {
+        entries.push_back({shown[at].Title, shown[at].Performer, track->SongWriter});
+      } else {
+        entries.push_back({track->Title, track->Performer, track->SongWriter});
+      }
     }
   }
   const std::string& textFile = compilation.DiscText().CdTextFile;
