@@ -26,18 +26,22 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-// The CRC of Q as the Red Book defines it, computed here independently: x^16 + x^12 + x^5 + 1
-// over the first ten bytes, stored inverted.
-std::uint16_t ReferenceQCrc(const std::uint8_t* q) {
+// The CRC of Q and of CD-TEXT packs as the Red Book defines it, computed here independently:
+// x^16 + x^12 + x^5 + 1 over the first `length` bytes, stored inverted.
+std::uint16_t ReferenceCrc(const std::uint8_t* bytes, int length) {
   std::uint32_t crc = 0;
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < length; ++i) {
     for (int bit = 7; bit >= 0; --bit) {
-      const bool top = ((crc >> 15) & 1) != ((q[i] >> bit) & 1);
+      const bool top = ((crc >> 15) & 1) != ((bytes[i] >> bit) & 1);
       crc = (crc << 1) & 0xFFFF;
       if (top) crc ^= 0x1021;
     }
   }
   return static_cast<std::uint16_t>(~crc);
+}
+
+std::uint16_t ReferenceQCrc(const std::uint8_t* q) {
+  return ReferenceCrc(q, 10);
 }
 
 class DiscIdentityTest : public RecorderFixture {
@@ -224,20 +228,12 @@ TEST_F(DiscIdentityTest, BadCodesInTheWriteParametersPageAreRefusedAsAnInvalidFi
   }
 }
 
-// A CD-TEXT pack of the given head and text, its CRC computed by ReferenceQCrc's rule over 16 bytes.
+// A CD-TEXT pack of the given head and text, with its CRC over the first 16 bytes.
 Bytes TextPack(std::initializer_list<std::uint8_t> head, const std::string& text) {
   Bytes pack(head);
   pack.insert(pack.end(), text.begin(), text.end());
   pack.resize(16, 0);
-  std::uint32_t crc = 0;
-  for (int i = 0; i < 16; ++i) {
-    for (int bit = 7; bit >= 0; --bit) {
-      const bool top = ((crc >> 15) & 1) != ((pack[i] >> bit) & 1);
-      crc = (crc << 1) & 0xFFFF;
-      if (top) crc ^= 0x1021;
-    }
-  }
-  crc = ~crc & 0xFFFF;
+  const std::uint16_t crc = ReferenceCrc(pack.data(), 16);
   pack.push_back(static_cast<std::uint8_t>(crc >> 8));
   pack.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   return pack;
