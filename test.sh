@@ -17,10 +17,12 @@ cd "$(dirname "$0")"
 # dbus-daemon runs the private buses on which stand-ins for logind and the desktop's notification
 # service answer, so that no test reaches the machine's own buses. The package test makes the
 # Debian package with cpack (its dependencies by dpkg-shlibdeps of dpkg-dev, which finds the
-# programs with file) and judges it with lintian and appstreamcli (appstream).
+# programs with file) and judges it with lintian and appstreamcli (appstream). icedax (through
+# SG_IO) and cd-info of libcdio-utils (through the CD-ROM ioctls) read a burned disc's CD-TEXT,
+# catalog number and ISRCs back as independent judges.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-qpa-plugins
           desktop-file-utils clang libclang-rt-14-dev sg3-utils libsndfile1-dev libsoxr-dev libmpg123-dev flac
-          libsystemd-dev libudev-dev dbus-daemon dpkg-dev file lintian appstream)
+          libsystemd-dev libudev-dev dbus-daemon dpkg-dev file lintian appstream icedax libcdio-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -9,12 +9,15 @@
 // exceeds the buffer, and the medium the recorder describes reads back as the same medium.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "manual_clock.h"
 #include "medium_store.h"
+#include "sub_channel_crc.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"
 #include "support/temp_folder.h"
@@ -50,6 +53,20 @@ void AddSession(Medium& medium, int tracks, bool closed, TrackMode mode) {
   medium.sessions.push_back(session);
 }
 
+// A title pack and the three size packs of block 0, with their CRCs.
+std::vector<std::uint8_t> CdTextPacks() {
+  const std::uint8_t heads[4][4] = {{0x80, 0, 0, 0}, {0x8F, 0, 1, 0}, {0x8F, 1, 2, 0}, {0x8F, 2, 3, 0}};
+  std::vector<std::uint8_t> packs;
+  for (const auto& head : heads) {
+    std::uint8_t pack[18] = {head[0], head[1], head[2], head[3], 'A', 0, 'B', 0, 'C', 0};
+    const std::uint16_t crc = SubChannelCrc(std::span(pack, 16));
+    pack[16] = static_cast<std::uint8_t>(crc >> 8);
+    pack[17] = static_cast<std::uint8_t>(crc & 0xFF);
+    packs.insert(packs.end(), std::begin(pack), std::end(pack));
+  }
+  return packs;
+}
+
 // The drive's state before the first command: empty, open, pressed, blank, recorded in one or more
 // sessions (closed, open, finalized), spoiled, formatted or not.
 StoredDriveState StateFor(std::uint8_t selector) {
@@ -75,7 +92,13 @@ StoredDriveState StateFor(std::uint8_t selector) {
       state.trayOpen = true;
       break;
     case 2:
-      if (sequential) AddSession(medium, 2, true, TrackMode::kAudio);
+      if (sequential) {
+        AddSession(medium, 2, true, TrackMode::kAudio);
+        // A disc with its identity: a catalog number, an ISRC and the CD-TEXT of its lead-in.
+        medium.sessions.back().catalog = "0724384260927";
+        medium.sessions.back().tracks.front().isrc = "GBAYE9900001";
+        medium.cdText = CdTextPacks();
+      }
       break;
     case 3:
       if (sequential) {
@@ -179,8 +202,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recorder.ClearTrace();
   }
 
-  // What the layout file will hold is a layout this recorder reads back as the same medium.
-  const std::string description = recorder.LayoutDescription();
+  // What the layout file will hold is a layout this recorder reads back as the same medium. Its
+  // cd-text lines describe the packs, which are kept in a file of their own.
+  std::string description;
+  std::istringstream lines(recorder.LayoutDescription());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("cd-text ", 0) != 0) description += line + '\n';
+  }
   const auto reread = MediumStore::Parse(description);
   FUZZ_CHECK(reread.has_value());
   FUZZ_CHECK(MediumStore::Describe(*reread) == description);

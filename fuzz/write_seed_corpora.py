@@ -90,7 +90,7 @@ def command(cdb, direction=0, length=0, data=b"", clock=0, fault=None):
 
 IN, OUT = 1, 2
 STATES = {"blank-cdr": 2, "empty-drive": 0, "cdrw-two-sessions": 3 + 10 * 3, "dvd-plus-rw": 8,
-          "tray-open": 2 + 10 * 1, "dvd-ram-formatted": 7}
+          "tray-open": 2 + 10 * 1, "dvd-ram-formatted": 7, "cdr-with-identity": 2 + 10 * 2}
 probe = b"".join([
     command([0x12, 0, 0, 0, 96, 0], IN, 96),
     command([0x00, 0, 0, 0, 0, 0]),
@@ -102,6 +102,9 @@ probe = b"".join([
     command([0x23, 0, 0, 0, 0, 0, 0, 0x01, 0, 0], IN, 256),
     command([0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0], IN, 8),
     command([0xAD, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0], IN, 4096),
+    command([0x43, 0x02, 0x05, 0, 0, 0, 0, 0x10, 0, 0], IN, 4096),
+    command([0x42, 0x00, 0x40, 0x02, 0, 0, 0, 0, 24, 0], IN, 24),
+    command([0x42, 0x00, 0x40, 0x03, 0, 0, 1, 0, 24, 0], IN, 24),
 ])
 for name, state in STATES.items():
     write("recorder_commands_fuzzer", "probe-" + name, bytes([state, 0]) + probe)
@@ -133,7 +136,54 @@ sao = b"".join([
     command([0xBE, 0, 0, 0, 0, 0, 0, 0, 1, 0xF8, 0, 0], IN, 2352),
 ])
 write("recorder_commands_fuzzer", "session-at-once-cdr", bytes([2, 0x40]) + sao)
-params = write_parameters(0x01, 0x04, 0x00)  # track at once, audio
+
+
+def crc(data):
+    value = 0
+    for byte in data:
+        value ^= byte << 8
+        for _ in range(8):
+            value = ((value << 1) ^ 0x1021 if value & 0x8000 else value << 1) & 0xFFFF
+    return (~value & 0xFFFF).to_bytes(2, "big")
+
+
+def rw_block(packs):
+    """Four 18-byte packs in 96 bytes of R-W sub-channel, six bits a byte."""
+    block = bytearray(96)
+    for p in range(4):
+        bits = int.from_bytes(packs[p % len(packs)], "big")
+        for s in range(24):
+            block[p * 24 + s] = (bits >> (138 - 6 * s)) & 0x3F
+    return bytes(block)
+
+
+# Session at once with the catalog number, an ISRC and CD-TEXT: ADR 2 and ADR 3 entries, the
+# lead-in's form 41h from its start (-11634 on a blank 80-minute CD-R, 90:00:00 on), and the first
+# blocks of R-W packs written there.
+packs = [head + text + crc(head + text) for head, text in (
+    (bytes([0x80, 0, 0, 0]), b"Album\0One\0\0\0"),
+    (bytes([0x8F, 0, 1, 0]), bytes([0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0])),
+    (bytes([0x8F, 1, 2, 0]), bytes([0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0])),
+    (bytes([0x8F, 2, 3, 0]), bytes([0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0])))]
+lead_in = -11634 + 450150
+identity_sheet = (bytes([0x02]) + b"0724384" + bytes([0x02]) + b"260927\0" +
+                  bytes([0x01, 0, 0, 0x41, 0, lead_in // 4500, lead_in // 75 % 60, lead_in % 75]) +
+                  bytes([0x03, 1]) + b"GBAYE9" + bytes([0x03, 1]) + b"900001" +
+                  cue_entry(1, 1, 0, 0, -150) + cue_entry(1, 1, 1, 0, 0) + cue_entry(1, 0xAA, 1, 1, 2))
+params = write_parameters(0x02, 0x00, 0x00)
+block = rw_block(packs)
+identity = b"".join([
+    command([0x55, 0x10, 0, 0, 0, 0, 0, 0, len(params), 0], OUT, len(params), params),
+    command([0x5D, 0, 0, 0, 0, 0, 0, 0, len(identity_sheet), 0], OUT, len(identity_sheet), identity_sheet),
+    command([0x2A, 0, 0xFF, 0xFF, 0xD2, 0x8E, 0, 0, 2, 0], OUT, 2 * 96, block + block),
+    command([0x43, 0x02, 0x05, 0, 0, 0, 0, 0x10, 0, 0], IN, 4096),
+    command([0x42, 0x00, 0x40, 0x02, 0, 0, 0, 0, 24, 0], IN, 24),
+])
+write("recorder_commands_fuzzer", "session-at-once-identity-cdr", bytes([2, 0x40]) + identity)
+params = bytearray(write_parameters(0x01, 0x04, 0x00))  # track at once, audio, with MCN and ISRC
+params[8 + 16:8 + 30] = b"\x800724384260927"
+params[8 + 32:8 + 45] = b"\x80GBAYE9900001"
+params = bytes(params)
 tao = b"".join([
     command([0x55, 0x10, 0, 0, 0, 0, 0, 0, len(params), 0], OUT, len(params), params),
     command([0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0]),

@@ -1,8 +1,10 @@
 #include "burner/burn_verifier.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
+#include "burner/rw_sub_channel.h"
 #include "compilation/disc_units.h"
 #include "platform/byte_order.h"
 
@@ -22,6 +24,12 @@ constexpr std::int64_t kBytesPerSample = 4;
 constexpr std::int32_t kSectorsPerRead = 26;
 constexpr std::uint8_t kIllegalRequest = 0x05;
 constexpr std::uint8_t kLbaOutOfRange = 0x21;
+constexpr std::uint8_t kAdrCatalog = 0x02;
+constexpr std::uint8_t kAdrIsrc = 0x03;
+// Page 05h: MCVAL and N1-N13 from byte 16, TCVAL and I1-I12 from byte 32.
+constexpr std::size_t kPageCatalogField = 16;
+constexpr std::size_t kPageIsrcField = 32;
+constexpr std::uint8_t kCodeValid = 0x80;
 
 enum class Arrival { kRead, kOutOfReach, kFailed };
 
@@ -60,6 +68,14 @@ void TBurnVerifier::Note(const TScsiRequest& request) {
   const std::uint16_t blocks = byte_order::ReadBE16(&request.Cdb[7]);
   const std::lock_guard lock(lock_);
   if (blocks == 0) return;
+  if (lba < -kTwoSecondSectors && request.DataLength == blocks * kRwBlockSize) {
+    NoteLeadIn(request, blocks);
+    return;
+  }
+  // Track at once: a write away from where the last one ended begins a track.
+  if (trackAtOnce_ && (!wrote_ || lba != nextWrite_) && !pageIsrc_.empty()) meant_.isrcs[lba] = pageIsrc_;
+  wrote_ = true;
+  nextWrite_ = lba + blocks;
   // Blocks of another size than audio's can only be data.
   const bool audioSized = request.DataBuffer != nullptr && request.DataLength == blocks * kSectorSize;
   for (std::uint16_t i = 0; i < blocks; ++i) {
@@ -75,14 +91,21 @@ void TBurnVerifier::NoteCueSheet(const TScsiRequest& request) {
   if (request.DataBuffer == nullptr) return;
   const std::lock_guard lock(lock_);
   cueTracks_.clear();
+  meant_ = {};
+  std::map<std::uint8_t, std::string> isrcs;  // by track number
   for (std::size_t at = 0; at + kCueSheetEntrySize <= request.DataLength; at += kCueSheetEntrySize) {
     const std::uint8_t* entry = request.DataBuffer + at;
     const std::uint8_t track = entry[1];
+    const std::uint8_t adr = entry[0] & 0x0F;
+    // The catalog number's pair holds N1-N7 and N8-N13; an ISRC's I1-I6 and I7-I12.
+    if (adr == kAdrCatalog) meant_.catalog.append(entry + 1, entry + (meant_.catalog.empty() ? 8 : 7));
+    if (adr == kAdrIsrc) isrcs[track].append(entry + 2, entry + 8);
     // Address entries (ADR 1) of the tracks and the lead-out, which ends the last track.
-    if ((entry[0] & 0x0F) != 1 || track == 0) continue;
+    if (adr != 1 || track == 0) continue;
     const auto lba = static_cast<std::int32_t>((entry[5] * 60 + entry[6]) * kSectorsPerSecond + entry[7] -
                                                kTwoSecondSectors);
     cueTracks_.push_back({lba, track != kLeadOut && (entry[0] & (kDataTrack << 4)) != 0});
+    if (const auto isrc = isrcs.find(track); isrc != isrcs.end() && entry[2] == 1) meant_.isrcs[lba] = isrc->second;
   }
 }
 
@@ -96,6 +119,26 @@ void TBurnVerifier::NoteWriteParameters(const TScsiRequest& request) {
   const std::lock_guard lock(lock_);
   trackAtOnce_ = (page[2] & 0x0F) == kWriteTypeTrackAtOnce;
   trackAtOnceData_ = (page[3] & kDataTrack) != 0;
+  if (!trackAtOnce_ || request.DataLength < at + kPageIsrcField + 13) return;
+  // MCVAL and N1-N13, TCVAL and I1-I12.
+  if ((page[kPageCatalogField] & kCodeValid) != 0)
+    meant_.catalog.assign(page + kPageCatalogField + 1, page + kPageCatalogField + 14);
+  pageIsrc_.clear();
+  if ((page[kPageIsrcField] & kCodeValid) != 0) pageIsrc_.assign(page + kPageIsrcField + 1, page + kPageIsrcField + 13);
+}
+
+void TBurnVerifier::NoteLeadIn(const TScsiRequest& request, std::uint16_t blocks) {
+  if (request.DataBuffer == nullptr) return;
+  const std::span<const std::uint8_t> symbols(request.DataBuffer, std::size_t{blocks} * kRwBlockSize);
+  std::array<std::uint8_t, kRwPackBytes> pack{};
+  for (std::size_t at = 0; at < symbols.size() && !meant_.cdTextComplete; at += kRwSymbolsPerPack) {
+    RwSymbolsToPack(symbols.subspan(at).first<kRwSymbolsPerPack>(), pack);
+    if (meant_.cdText.size() >= kRwPackBytes && std::equal(pack.begin(), pack.end(), meant_.cdText.begin())) {
+      meant_.cdTextComplete = true;
+    } else {
+      meant_.cdText.insert(meant_.cdText.end(), pack.begin(), pack.end());
+    }
+  }
 }
 
 bool TBurnVerifier::IsDataAddress(std::int32_t lba) const {
@@ -206,6 +249,7 @@ TVerifyResult TBurnVerifier::Verify(std::int32_t readOffsetSamples) {
     }
     runStart = runEnd;
   }
+  result.IdentityDifference = CompareIdentity();
   return result;
 }
 

@@ -135,7 +135,7 @@ class TCueBurner : public TSCSIDevice {
   // The version is the program's: assigning it changes nothing.
   void SetVersion(const std::string&) {}
 
-  // Kept for the disc's text; nothing of them is sent to the drive.
+  // The disc's texts: with the tracks' own they make the CD-TEXT of a session-at-once burn.
   const std::string& CDTitle() const { return cdTitle_; }
   void SetCDTitle(const std::string& value) { cdTitle_ = value; }
   const std::string& CDSongWriter() const { return cdSongWriter_; }
@@ -144,6 +144,15 @@ class TCueBurner : public TSCSIDevice {
   void SetCDPerformer(const std::string& value) { cdPerformer_ = value; }
   const std::string& CDCatalog() const { return cdCatalog_; }
   void SetCDCatalog(const std::string& value) { cdCatalog_ = value; }
+  // Whether a burn writes CD-TEXT where the disc has texts (on by default); `asked` says the user
+  // asked for it, so that a track-at-once burn refuses rather than leaving it out.
+  bool WriteCdText() const { return writeCdText_; }
+  void SetWriteCdText(bool value, bool asked = false) {
+    writeCdText_ = value;
+    cdTextAsked_ = value && asked;
+  }
+  // The CD-TEXT packs the burn that BurnCD last started writes into the lead-in; empty for none.
+  const std::vector<std::uint8_t>& CdTextPacks() const { return cdTextPacks_; }
 
   // ---- Write parameters ----
 
@@ -169,6 +178,10 @@ class TCueBurner : public TSCSIDevice {
   // False, with the numbers in the log, when the laid-out compilation needs more of the disc
   // than it has free (READ DISC INFORMATION's last lead-out, or the free blocks of the track to come).
   bool FitsOnDisc();
+  // Makes the burn's CD-TEXT packs of the texts or the CDTEXTFILE. False, with the reason in the
+  // log, when they cannot be written: too long for one block, a file that fails its CRCs, or
+  // track at once when the user asked for CD-TEXT. A drive without CD-TEXT: a log line, no packs.
+  bool PrepareCdText();
   // What the layout does to the sources that the user should know: conversions, moved gaps.
   void LogLayoutNotes();
   // The size the cache of a burn gets.
@@ -193,6 +206,9 @@ class TCueBurner : public TSCSIDevice {
   std::string cdSongWriter_;
   std::string cdPerformer_;
   std::string cdCatalog_;
+  bool writeCdText_ = true;
+  bool cdTextAsked_ = false;
+  std::vector<std::uint8_t> cdTextPacks_;
 
   TWriteParametersPage writeParametersPage_{};
   bool discInformationRead_ = false;  // by the last IsDiscWritable

@@ -94,6 +94,7 @@ bool TCueBurner::BurnCD() {
     return false;
   }
   if (!FitsOnDisc()) return false;
+  if (!PrepareCdText()) return false;
   LogLayoutNotes();
 
   const TLayoutTables& layout = TCompilationStore::Shared().Layout;

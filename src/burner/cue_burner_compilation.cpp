@@ -106,7 +106,7 @@ std::vector<TTrackSummary> TCueBurner::Tracks() const {
 
 TLayoutResult TCueBurner::BuildLayout() {
   TCompilationStore& store = TCompilationStore::Shared();
-  return corvane::BuildLayout(store.Compilation, WriteMethod() == wmTAO, store.Layout, totalBytes_);
+  return corvane::BuildLayout(store.Compilation, CDCatalog(), WriteMethod() == wmTAO, store.Layout, totalBytes_);
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #include "burner/cue_burner.h"
+#include "compilation/disc_identity_codes.h"
 
 namespace corvane {
 
@@ -19,6 +20,8 @@ bool TCueBurner::SetTrackWriteParameters(bool underrun, bool leaveOpen, const TT
   settings.underrunFree = underrun && (CapabilityFlags() & kCapabilityUnderrunProtection) != 0;
   settings.leaveOpen = leaveOpen;
   settings.rawAudio = rawAudio;
+  if (IsCatalogNumber(CDCatalog())) settings.catalog = CDCatalog();
+  settings.isrc = form.isrc;
   return RewriteWriteParameters(writeParametersPage_, false,
                                 [&settings](TWriteParametersPage& page) { EditPageForBurn(page, settings); });
 }

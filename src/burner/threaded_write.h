@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "burner/cue_cache_thread.h"
 #include "burner/track_write_form.h"
+#include "compilation/cue_sheet_entry.h"
 #include "drive/drive_job_claim.h"
 #include "platform/thread.h"
 
@@ -44,6 +47,12 @@ class TThreadedWrite final : public platform::Thread {
   // False when the drive refused the cue sheet.
   bool OpenSession();
   void WriteStream();
+  // Where the lead-in of the session begins, as READ DISC INFORMATION told; empty without one.
+  std::optional<std::int32_t> LeadInStart() const;
+  // The lead-in entry asks for R-W sub-channel from the host, starting at `leadIn`.
+  static void MarkTextLeadIn(std::vector<TCueSheetEntry>& sheet, std::int32_t leadIn);
+  // Writes the CD-TEXT packs over the lead-in, up to the first pregap; a failure fails the burn.
+  void WriteCdTextLeadIn(std::int32_t leadIn);
   bool WriteBlock(std::int32_t count);
   // Moves the user data of the 2352-byte mode 1 sectors in the buffer to its front; their size.
   std::int64_t Mode1UserData(std::int64_t bytes);
@@ -77,6 +86,7 @@ class TThreadedWrite final : public platform::Thread {
   TDriveJobClaim claim_;
 
   bool trackAtOnce_ = false;
+  bool textLeadIn_ = false;
   std::uint16_t discType_ = 0;
   std::int32_t lba_ = 0;
   std::uint16_t blockSize_ = 2352;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -19,6 +20,7 @@ struct TTrackWriteForm {
   std::uint8_t dataBlockType = 0;  // page 05h byte 4
   std::uint16_t blockSize = 2352;
   Conversion conversion = Conversion::kAsIs;
+  std::string isrc;  // an audio track's recording code; empty for none
 };
 
 // The form of a track of the shared compilation and its layout; empty after the last track.

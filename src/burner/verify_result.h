@@ -20,8 +20,11 @@ struct TVerifyResult {
   std::int32_t FirstDifference = 0;
   // The drive's text of the first read that failed; empty when every read succeeded.
   std::string ReadError;
+  // The first difference of the catalog number, the ISRCs or the CD-TEXT read back from what the
+  // burn wrote ("CATALOG NUMBER 0724384260927 WRITTEN, NONE READ BACK"); empty when they agree.
+  std::string IdentityDifference;
 
-  bool Passed() const { return SectorsCompared > 0 && SectorsDiffering == 0; }
+  bool Passed() const { return SectorsCompared > 0 && SectorsDiffering == 0 && IdentityDifference.empty(); }
 };
 
 }  // namespace corvane

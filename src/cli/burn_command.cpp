@@ -58,6 +58,15 @@ std::string MethodName(TWriteMethod method) {
 }  // namespace
 
 bool CliSession::LoadCompilation() {
+  if (!LoadFiles()) return false;
+  // Texts given on the command line stand over the cue sheet's; asking for one asks for CD-TEXT.
+  if (options_.title) burner_.SetCDTitle(*options_.title);
+  if (options_.performer) burner_.SetCDPerformer(*options_.performer);
+  burner_.SetWriteCdText(options_.cdText, options_.title || options_.performer);
+  return true;
+}
+
+bool CliSession::LoadFiles() {
   const std::vector<std::string>& files = options_.files;
   for (const std::string& file : files) {
     std::error_code error;
@@ -223,6 +232,10 @@ int CliSession::VerifyBurn(TBurnVerifier& verifier) {
   if (result.Passed()) {
     output_.Result("VERIFY DONE: " + std::to_string(result.SectorsCompared) + " sectors identical" + skipped);
     return kExitSuccess;
+  }
+  if (result.SectorsDiffering == 0 && !result.IdentityDifference.empty()) {
+    output_.Failure("verify failed", result.IdentityDifference);
+    return kExitFailure;
   }
   if (result.SectorsDiffering == 0) {
     output_.Failure("verify failed", "no sector could be compared" + skipped);

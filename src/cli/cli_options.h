@@ -33,6 +33,9 @@ struct CliOptions {
   bool eject = false;
   bool verify = false;
   std::int32_t readOffsetSamples = 0;
+  std::optional<std::string> title;      // the disc's CD-TEXT title, over the cue sheet's
+  std::optional<std::string> performer;  // ... and performer
+  bool cdText = true;                    // false: --no-cd-text
 
   // erase
   std::optional<bool> quickErase;

@@ -43,6 +43,8 @@ class CliSession {
 
   // burn: fills the compilation from the files; false after a failure line.
   bool LoadCompilation();
+  // The cue sheet or the audio files of the command line, as they stand.
+  bool LoadFiles();
   // The tracks about to be burned, with their lengths and names, on standard error.
   void ShowTracks(bool asResult = false);
   void ApplyBurnSettings();

@@ -83,6 +83,13 @@ std::optional<std::string> ApplyReadOffset(CliOptions& options, const std::strin
   return std::nullopt;
 }
 
+Apply SetText(std::optional<std::string> CliOptions::*field) {
+  return [field](CliOptions& options, const std::string& value) -> std::optional<std::string> {
+    options.*field = value;
+    return std::nullopt;
+  };
+}
+
 Apply SetErase(bool quick) {
   return [quick](CliOptions& options, const std::string&) -> std::optional<std::string> {
     if (options.quickErase && *options.quickErase != quick) return "erase takes one of --quick and --full";
@@ -115,6 +122,9 @@ const std::vector<OptionRule>& Rules() {
       {"eject", false, {Command::kBurn}, Set(&CliOptions::eject, true)},
       {"verify", false, {Command::kBurn}, Set(&CliOptions::verify, true)},
       {"read-offset", true, {Command::kBurn}, ApplyReadOffset},
+      {"title", true, {Command::kBurn}, SetText(&CliOptions::title)},
+      {"performer", true, {Command::kBurn}, SetText(&CliOptions::performer)},
+      {"no-cd-text", false, {Command::kBurn}, Set(&CliOptions::cdText, false)},
       {"quick", false, {Command::kErase}, SetErase(true)},
       {"full", false, {Command::kErase}, SetErase(false)},
   };
@@ -179,6 +189,8 @@ std::optional<std::string> CheckComplete(const CliOptions& options,
     if (options.files.empty()) return std::string("burn needs a cue sheet or audio files");
     if (options.verify && options.testWrite)
       return std::string("--verify cannot check a test write: it records nothing");
+    if (!options.cdText && (options.title || options.performer))
+      return std::string("--no-cd-text leaves out the --title and --performer it is given with");
   } else if (options.command != Command::kCheck && !options.files.empty()) {
     return std::string(CommandName(options.command)) + " takes no files ('" + options.files.front() + "')";
   }

@@ -60,6 +60,8 @@ int CliSession::ShowCapabilities() {
   output_.Result("Buffer size: " +
                  (bufferKnown ? std::to_string(bufferSize / 1024) + " KiB" : std::string("unknown")));
   output_.Result("Write methods: " + JoinedNames(burner_.SupportedWriteMethods(), kWriteMethodNames));
+  output_.Result(burner_.WritesCdText() ? "CD-TEXT: written session at once (in the lead-in)"
+                                        : "CD-TEXT: not written (the drive does not write the lead-in's R-W)");
 
   const auto disc = ReadDiscSummary(burner_);
   if (!disc) {

@@ -44,6 +44,13 @@ Burn options:
   --read-offset SAMPLES   the drive's audio read offset for --verify, in samples
                           (default 0). A real drive returns audio shifted by its read
                           offset; without the right value every sector differs.
+  --title TEXT            the disc's CD-TEXT title (over the cue sheet's TITLE)
+  --performer TEXT        the disc's CD-TEXT performer (over the cue sheet's PERFORMER)
+  --no-cd-text            write no CD-TEXT. CD-TEXT (the cue sheet's TITLE, PERFORMER,
+                          SONGWRITER or CDTEXTFILE, or the audio files' tags) is written
+                          session at once when the drive can; track at once writes none,
+                          and refuses the burn when --title or --performer asks for it.
+                          The catalog number and ISRCs are written by both methods.
 
   -h, --help              show this help
   -V, --version           show the version

@@ -9,6 +9,7 @@
 
 #include "compilation/compilation_errors.h"
 #include "compilation/cue_text_decoding.h"
+#include "compilation/disc_identity_codes.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 #include "platform/input_file.h"
@@ -105,25 +106,6 @@ std::optional<std::string_view> TextArgument(std::string_view rest) {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsUpperLetter(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-bool IsCatalogNumber(std::string_view text) {
-  return text.size() == 13 && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
-// CC-OOO-YY-NNNNN: country, registrant (letters or digits), year and designation (digits).
-bool IsIsrc(std::string_view text) {
-  if (text.size() != 12) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool fits = i < 2 ? IsUpperLetter(c) : i < 5 ? IsUpperLetter(c) || IsDigit(c) : IsDigit(c);
-    if (!fits) return false;
-  }
-  return true;
 }
 
 std::string TwoDigits(std::int32_t number) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compilation/disc_identity_codes.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
 #include "compilation/track_plan.h"
@@ -23,6 +24,32 @@ bool AddAddressEntry(TLayoutTables& tables, std::uint8_t control, std::uint8_t t
                      std::uint8_t dataForm, std::int64_t address) {
   const TMSF msf = SectorsToMSF(address);
   return tables.AddCueSheetEntry(control, tno, index, dataForm, 0, msf.Minutes, msf.Seconds, msf.Frames);
+}
+
+constexpr std::uint8_t kAdrCatalog = 0x02;
+constexpr std::uint8_t kAdrIsrc = 0x03;
+
+std::uint8_t Character(const std::string& text, std::size_t i) {
+  return static_cast<std::uint8_t>(text[i]);
+}
+
+// The two entries of the media catalog number, before the lead-in: N1-N7, then N8-N13 and a zero.
+bool AddCatalogEntries(TLayoutTables& tables, std::uint8_t control, const std::string& catalog) {
+  if (!IsCatalogNumber(catalog)) return true;
+  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrCatalog);
+  const auto c = [&](std::size_t i) { return Character(catalog, i); };
+  return tables.AddCueSheetEntry(ctlAdr, c(0), c(1), c(2), c(3), c(4), c(5), c(6)) &&
+         tables.AddCueSheetEntry(ctlAdr, c(7), c(8), c(9), c(10), c(11), c(12), 0);
+}
+
+// The two entries of a track's ISRC, right before the track's first entry: the track number,
+// then I1-I6 and I7-I12. Data tracks carry none.
+bool AddIsrcEntries(TLayoutTables& tables, const TTrack& track, std::uint8_t control, std::uint8_t tno) {
+  if (!IsIsrc(track.Isrc) || (control & 0x40) != 0) return true;
+  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrIsrc);
+  const auto c = [&](std::size_t i) { return Character(track.Isrc, i); };
+  return tables.AddCueSheetEntry(ctlAdr, tno, c(0), c(1), c(2), c(3), c(4), c(5)) &&
+         tables.AddCueSheetEntry(ctlAdr, tno, c(6), c(7), c(8), c(9), c(10), c(11));
 }
 
 }  // namespace
@@ -110,6 +137,7 @@ TLayoutResult LayOutCueSheet(const std::vector<TTrackPlan>& plans, const TTrackF
     const std::uint8_t control = TrackControl(track, sectorSize);
     // Track 1's pregap starts at the entry written before the walk.
     bool pregapOpen = tno == 1;
+    if (!trackAtOnce && tno != 1 && !AddIsrcEntries(tables, track, control, tno)) return lrCueSheetFull;
 
     if (track.Pregap != 0) {
       if (!trackAtOnce && !tables.AddQueueEntry(std::string(), kQueuePregapSilence, 0,
@@ -200,6 +228,11 @@ TLayoutResult QueueTrackAtOnce(const std::vector<TTrackPlan>& plans, TLayoutTabl
 
 TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLayoutTables& tables,
                           std::int64_t& totalBytes) {
+  return BuildLayout(compilation, compilation.DiscText().Catalog, trackAtOnce, tables, totalBytes);
+}
+
+TLayoutResult BuildLayout(const TCompilation& compilation, const std::string& catalog, bool trackAtOnce,
+                          TLayoutTables& tables, std::int64_t& totalBytes) {
   tables.Reset();
   // Session at once starts with the two seconds of silence before track 1.
   if (!trackAtOnce) tables.AddQueueEntry(std::string(), kQueueStreamData, 0, kTwoSecondBytes);
@@ -221,7 +254,11 @@ TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLa
   if (!forms) return lrUnsupportedTrackMode;
   std::int32_t sectorSize = 0;
   const std::uint8_t control = TrackControl(opening, sectorSize);
-  if (!AddAddressEntry(tables, control, 0, 0, forms->LeadInForm, 0) ||
+  // The catalog number and the ISRCs go to the drive by the cue sheet only in session at once.
+  const bool sessionAtOnce = !trackAtOnce;
+  if ((sessionAtOnce && !AddCatalogEntries(tables, control, catalog)) ||
+      !AddAddressEntry(tables, control, 0, 0, forms->LeadInForm, 0) ||
+      (sessionAtOnce && !AddIsrcEntries(tables, opening, control, 1)) ||
       !AddAddressEntry(tables, control, 1, 0, forms->TrackForm, 0)) {
     return lrCueSheetFull;
   }

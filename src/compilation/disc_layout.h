@@ -48,5 +48,9 @@ std::uint8_t TrackControl(const TTrack& track, std::int32_t& sectorSize);
 // one job per track and leaves out the silence the drive writes itself.
 TLayoutResult BuildLayout(const TCompilation& compilation, bool trackAtOnce, TLayoutTables& tables,
                           std::int64_t& totalBytes);
+// The same with the disc's media catalog number given apart (13 digits; anything else: none).
+// Session at once puts it and each audio track's ISRC into the cue sheet.
+TLayoutResult BuildLayout(const TCompilation& compilation, const std::string& catalog, bool trackAtOnce,
+                          TLayoutTables& tables, std::int64_t& totalBytes);
 
 }  // namespace corvane

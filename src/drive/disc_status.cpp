@@ -89,7 +89,17 @@ bool TSCSIDevice::ReadTocPmaAtip(std::uint8_t format, std::span<std::uint8_t> bu
                                  std::uint8_t number, std::uint8_t control) {
   TScsiRequest request = NewRequest(aspi::kFlagDataIn, {0x43, 0, format, 0, 0, 0, number, 0, 0, control});
   if (msf) request.Cdb[1] = 0x02;
-  request.Cdb[8] = static_cast<std::uint8_t>(buffer.size());
+  // The allocation length is 16 bits: the CD-TEXT of a disc takes more than 255 bytes.
+  byte_order::WriteBE16(&request.Cdb[7], static_cast<std::uint16_t>(buffer.size()));
+  request.DataLength = static_cast<std::uint32_t>(buffer.size());
+  request.DataBuffer = buffer.data();
+  return Succeeds(request, 10000);
+}
+
+bool TSCSIDevice::ReadSubChannel(std::uint8_t format, std::uint8_t track, std::span<std::uint8_t> buffer) {
+  constexpr std::uint8_t kSubQ = 0x40;
+  TScsiRequest request = NewRequest(aspi::kFlagDataIn, {0x42, 0, kSubQ, format, 0, 0, track, 0, 0, 0});
+  byte_order::WriteBE16(&request.Cdb[7], static_cast<std::uint16_t>(buffer.size()));
   request.DataLength = static_cast<std::uint32_t>(buffer.size());
   request.DataBuffer = buffer.data();
   return Succeeds(request, 10000);
@@ -113,6 +123,14 @@ bool TSCSIDevice::GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature
   request.DataLength = static_cast<std::uint32_t>(buffer.size());
   request.DataBuffer = buffer.data();
   return Succeeds(request, 10000);
+}
+
+bool TSCSIDevice::WritesCdText() {
+  constexpr std::uint16_t kCdMastering = 0x002E;
+  constexpr std::uint8_t kRw = 0x01;
+  std::array<std::uint8_t, 16> reply{};
+  if (!GetConfiguration(2, static_cast<std::uint8_t>(kCdMastering), reply)) return false;
+  return byte_order::ReadBE16(&reply[8]) == kCdMastering && reply[11] >= 1 && (reply[12] & kRw) != 0;
 }
 
 std::uint16_t TSCSIDevice::CurrentProfile() {

@@ -192,8 +192,13 @@ class TSCSIDevice {
   bool ReadTrackInformation(std::uint8_t number);
   bool ReadTocPmaAtip(std::uint8_t format, std::span<std::uint8_t> buffer, bool msf, std::uint8_t number,
                       std::uint8_t control);
+  // READ SUB-CHANNEL with the Q data: format 02h the media catalog number, 03h a track's ISRC.
+  bool ReadSubChannel(std::uint8_t format, std::uint8_t track, std::span<std::uint8_t> buffer);
   bool ReadFormatCapacities(std::uint32_t& blocks, std::uint32_t& blockLength);
   bool GetConfiguration(std::uint8_t rt, std::uint8_t startingFeature, std::span<std::uint8_t> buffer);
+  // Whether the drive writes R-W sub-channel in the lead-in of a session at once (CD-TEXT): the
+  // R-W bit of its CD mastering feature (002Eh).
+  bool WritesCdText();
   // GET CONFIGURATION's current profile; 0 without a medium or without the command.
   std::uint16_t CurrentProfile();
   // A DiscTypeNames index; the caller stores it with SetDiscType.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "drive/write_method.h"
 
@@ -36,6 +37,10 @@ struct TBurnPageSettings {
   // disc this way), and the data block type of a data track.
   std::uint8_t trackControl = 0;
   std::uint8_t dataBlockType = 0x0D;
+  // Track at once: the disc's media catalog number (13 digits) and the ISRC (12 characters) of
+  // the track to come, sent in the page's MCN and ISRC fields; empty for none.
+  std::string catalog;
+  std::string isrc;
 };
 void EditPageForBurn(TWriteParametersPage& page, const TBurnPageSettings& settings);
 

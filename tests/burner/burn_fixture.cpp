@@ -121,6 +121,19 @@ void BurnFixture::Load(const std::string& driveKeys, Path path) {
                                "\n[drive]\nfolder = " + DriveFolder().string() + "\n" + driveKeys;
   const auto file = folder.WriteFile("drives.conf", settings);
   ASSERT_EQ(setenv("CORVANE_VIRTUAL_RECORDER", file.c_str(), 1), 0);
+  Connect(path);
+#else
+  GTEST_SKIP() << "the virtual recorder is not built";
+#endif
+}
+
+void BurnFixture::Reopen() {
+  Unload();
+  Connect(DefaultPath());
+}
+
+void BurnFixture::Connect([[maybe_unused]] Path path) {
+#ifdef CORVANE_VIRTUAL_RECORDER_LIBRARY
   if (path == Path::kSgDevice) {
     ASSERT_NE(SgDeviceReset(), nullptr) << "the SG device's preload library is not loaded (LD_PRELOAD)";
     // No provider library: the transport's emulation scans the system's devices.

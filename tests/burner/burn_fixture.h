@@ -52,6 +52,8 @@ class BurnFixture : public ::testing::Test {
   void Load(const std::string& driveKeys, Path path);
   // Releases the provider library and the SG device's drives; the trace file is then complete.
   void Unload();
+  // Serves the same drive again, from what its folder holds, and selects it.
+  void Reopen();
   void UseRealSleeps() { sleeps_.reset(); }
 
   // Starts a burn of what the burner holds and returns the text of its OnWriteDone. Fails the test
@@ -79,6 +81,9 @@ class BurnFixture : public ::testing::Test {
   TempFolder folder;
 
  private:
+  // Opens the transport on the drive the settings name, through the provider or the SG device.
+  void Connect(Path path);
+
   NoSystemDevices noDevices_;
   LinuxDeviceAccess systemDevices_;
   std::optional<platform::ScopedSleepReplacement> sleeps_;

@@ -1,5 +1,7 @@
 // Reading a burn back: a faithful disc, altered sectors, and a drive that reads audio shifted.
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "burn_fixture.h"
 #include "burner/burn_verifier.h"
@@ -9,6 +11,11 @@ namespace corvane::test {
 namespace {
 
 constexpr std::size_t kSector = 2352;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class BurnVerifierTest : public BurnFixture {
  protected:
@@ -21,6 +28,19 @@ class BurnVerifierTest : public BurnFixture {
     ASSERT_EQ(Burn(), "");
     ASSERT_EQ(verifier.SectorsRecorded(), 500);
     ASSERT_EQ(verifier.DataSectorsRecorded(), 0);
+  }
+
+  // Changes what the drive keeps of the disc, as a disc that reads back otherwise.
+  void Edit(const std::string& file, const std::function<void(std::string&)>& change) {
+    std::string text = ReadText(DriveFolder() / file);
+    change(text);
+    std::ofstream(DriveFolder() / file, std::ios::binary | std::ios::trunc) << text;
+    Reopen();
+  }
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
   }
 
   void WriteImage(const std::vector<std::uint8_t>& image) {
@@ -105,6 +125,73 @@ TEST_F(BurnVerifierTest, DataTrackSectorsAreCountedNotCompared) {
     EXPECT_EQ(result.SectorsDiffering, 0);
     EXPECT_EQ(result.SectorsCompared + result.SectorsUnreachable, audio);
   }
+}
+
+TEST_F(BurnVerifierTest, ReadsTheCatalogNumberIsrcsAndCdTextBackAndNamesTheFirstDifference) {
+  Load();
+  burner->SetWriteMethod(wmSAO);
+  folder.WriteFile("album.bin", PatternBytes(600 * kSector, 5));
+  const auto cue = folder.WriteFile(
+      "album.cue",
+      "CATALOG 0724384260927\nTITLE \"Album\"\nFILE album.bin BINARY\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+      "    ISRC GBAYE9900001\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n    ISRC GBAYE9900002\n"
+      "    INDEX 01 00:04:00\n");
+  ASSERT_TRUE(burner->LoadCueFile(cue.string())) << burner->LastError();
+  TBurnVerifier verifier(*burner);
+  ASSERT_EQ(Burn(), "");
+  // The lead-in's sub-channel blocks are neither audio nor data of a track.
+  EXPECT_EQ(verifier.DataSectorsRecorded(), 0);
+  EXPECT_EQ(verifier.SectorsRecorded(), 750);
+  TVerifyResult result = verifier.Verify(0);
+  EXPECT_TRUE(result.Passed()) << result.IdentityDifference;
+
+  const std::string layout = LayoutText();
+  const std::string packs = ReadText(DriveFolder() / "cdtext.bin");
+  ASSERT_EQ(packs.size() % 18, 0u);
+  const std::string packCount = std::to_string(packs.size() / 18);
+  const struct {
+    const char* what;
+    const char* file;
+    std::function<void(std::string&)> change;
+    std::string difference;
+  } cases[] = {
+      {"catalog", "layout.txt", [](std::string& t) { Replace(t, "catalog 0724384260927", "catalog 0724384260928"); },
+       "CATALOG NUMBER 0724384260927 WRITTEN, 0724384260928 READ BACK"},
+      {"no catalog", "layout.txt", [](std::string& t) { Replace(t, "catalog 0724384260927\n", ""); },
+       "CATALOG NUMBER 0724384260927 WRITTEN, NONE READ BACK"},
+      {"ISRC", "layout.txt", [](std::string& t) { Replace(t, "isrc GBAYE9900002", "isrc GBAYE9900003"); },
+       "ISRC OF TRACK 2 GBAYE9900002 WRITTEN, GBAYE9900003 READ BACK"},
+      {"a pack's text", "cdtext.bin", [](std::string& t) { t[20] ^= 0x01; },
+       "CD-TEXT PACK 2 READ BACK DIFFERS FROM THE ONE WRITTEN"},
+      {"a pack missing", "cdtext.bin", [](std::string& t) { t.resize(t.size() - 18); },
+       "CD-TEXT: " + packCount + " PACKS WRITTEN, " + std::to_string(packs.size() / 18 - 1) + " READ BACK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Edit(c.file, c.change);
+    result = verifier.Verify(0);
+    EXPECT_FALSE(result.Passed());
+    EXPECT_EQ(result.SectorsDiffering, 0) << "the audio still agrees";
+    EXPECT_EQ(result.IdentityDifference, c.difference);
+    Edit("layout.txt", [&](std::string& t) { t = layout; });
+    Edit("cdtext.bin", [&](std::string& t) { t = packs; });
+  }
+}
+
+TEST_F(BurnVerifierTest, TrackAtOnceIdentityIsReadBackByTheTracksStart) {
+  TBurnVerifier verifier(*burner);
+  Load("write_capabilities = 0x17\n");
+  burner->SetWriteMethod(wmTAO);
+  AddWaveTracks({folder.WriteFile("a.wav", MakeWave(PatternBytes(300 * kSector, 3))),
+                 folder.WriteFile("b.wav", MakeWave(PatternBytes(200 * kSector, 4)))});
+  burner->CurrentTrack()->Isrc = "GBAYE9900002";  // the second track's
+  burner->SetCDCatalog("0724384260927");
+  ASSERT_EQ(Burn(), "");
+  EXPECT_TRUE(verifier.Verify(0).Passed());
+  EXPECT_NE(LayoutText().find("isrc GBAYE9900002"), std::string::npos);
+
+  Edit("layout.txt", [](std::string& t) { Replace(t, "isrc GBAYE9900002\n", ""); });
+  EXPECT_EQ(verifier.Verify(0).IdentityDifference, "ISRC OF TRACK 2 GBAYE9900002 WRITTEN, NONE READ BACK");
 }
 
 }  // namespace

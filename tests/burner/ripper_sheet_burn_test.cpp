@@ -69,6 +69,11 @@ std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
 std::string Header() {
   return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nREM DISCID 2A0B5C03\r\nREM COMMENT \"ExactAudioCopy "
          "v1.6\"\r\n"
@@ -190,11 +195,16 @@ TEST_P(RipperSheetBurn, SessionAtOncePlacesEveryIndexAsTheSheetMeansIt) {
       "track 3 start " + std::to_string(h + 725) + " end " + std::to_string(h + 925),
       "index 0 " + std::to_string(h + 650),
       "index 1 " + std::to_string(h + 725),
+      // The sheet's catalog number, as the drive took it from the cue sheet.
+      "catalog 0724384260927\n",
   };
   for (const std::string& line : expected)
     EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
   EXPECT_EQ(burner->CDTitle(), "The Album");
   EXPECT_EQ(burner->CDCatalog(), "0724384260927");
+  // Track 1's ISRC where its sheet gives one (the one-image sheets).
+  const bool sheetHasIsrc = ReadText(folder / "album.cue").find("ISRC") != std::string::npos;
+  EXPECT_EQ(layout.find("isrc GBAYE9900001\nindex 0 -150") != std::string::npos, sheetHasIsrc) << layout;
 }
 
 TEST_P(RipperSheetBurn, TrackAtOnceStartsEveryTrackAtItsIndexOneAndKeepsTheGapAudio) {
@@ -213,6 +223,15 @@ TEST_P(RipperSheetBurn, TrackAtOnceStartsEveryTrackAtItsIndexOneAndKeepsTheGapAu
         "track 3 start " + std::to_string(one + 150 + two + 150)}) {
     EXPECT_NE(layout.find(line), std::string::npos) << line << "\n" << layout;
   }
+  // The catalog number and track 1's ISRC went by the write parameters page.
+  EXPECT_NE(layout.find("catalog 0724384260927\n"), std::string::npos) << layout;
+  const bool sheetHasIsrc = ReadText(folder / "album.cue").find("ISRC") != std::string::npos;
+  const std::size_t isrc = layout.find("isrc GBAYE9900001\n");
+  EXPECT_EQ(isrc != std::string::npos, sheetHasIsrc) << layout;
+  if (sheetHasIsrc) {
+    EXPECT_LT(isrc, layout.find("track 2 ")) << layout;
+  }
+  EXPECT_EQ(layout.find("isrc", layout.find("track 2 ")), std::string::npos) << layout;
   bool toldMoved = false;
   for (const auto& [line, type] : OwnLogLines()) {
     toldMoved = toldMoved || line.find("BEFORE INDEX 01 OF TRACK 02 ARE WRITTEN AT THE END OF TRACK 01") !=

@@ -225,6 +225,29 @@ TEST_F(CliBurn, CheckShowsTheTracksAndWhetherTheMethodCanBurnThem) {
   EXPECT_TRUE(TraceLines().empty()) << "check must not touch the drive";
 }
 
+TEST_F(CliBurn, TitleAndPerformerBecomeTheDiscsCdTextAndTrackAtOnceRefusesThem) {
+  SetDrive(kCdWriter);
+  const CliRun burn = Run({"burn", "--title", "Album", "--performer", "Band", "--verify", firstWave.string(),
+                           secondWave.string()});
+  ASSERT_EQ(burn.exitStatus, 0) << burn.err;
+  const std::string layout = LayoutText();
+  EXPECT_NE(layout.find("cd-text title 0 \"Album\"\ncd-text performer 0 \"Band\"\n"), std::string::npos) << layout;
+  EXPECT_NE(burn.out.find("VERIFY DONE"), std::string::npos) << burn.out;
+
+  std::filesystem::remove_all(DriveFolder());
+  SetDrive(kCdWriter);
+  ASSERT_EQ(Run({"burn", "--no-cd-text", firstWave.string()}).exitStatus, 0);
+  EXPECT_FALSE(std::filesystem::exists(DriveFolder() / "cdtext.bin"));
+
+  // Asked for on the command line, CD-TEXT is not silently left out of a track-at-once burn.
+  std::filesystem::remove_all(DriveFolder());
+  SetDrive(kCdWriter);
+  const CliRun tao = Run({"burn", "--method", "tao", "--title", "Album", firstWave.string()});
+  EXPECT_EQ(tao.exitStatus, 1);
+  EXPECT_NE(tao.err.find("CD-TEXT CANNOT BE WRITTEN TRACK AT ONCE"), std::string::npos) << tao.err;
+  EXPECT_EQ(LayoutText().find("track 1"), std::string::npos) << "nothing was written";
+}
+
 TEST_F(CliBurn, FailuresEndWithStatusOneAndOneLineSayingWhy) {
   const auto notWave = folder.WriteFile("notes.wav", "not a wave file");
   const struct {

@@ -57,6 +57,7 @@ TEST_F(CliDriveCommands, CapsShowsIdentityFlagsSpeedsBufferMethodsAndDisc) {
       "Max read speed: 40x",
       "Buffer size: 4096 KiB",
       "Write methods: SAO, TAO",
+      "CD-TEXT: written session at once (in the lead-in)",
       "Disc: CD-R, blank, not erasable",
   };
   const auto lines = Lines(caps.out);
@@ -70,6 +71,12 @@ TEST_F(CliDriveCommands, CapsShowsIdentityFlagsSpeedsBufferMethodsAndDisc) {
   const CliRun empty = Run({"caps"});
   EXPECT_EQ(empty.exitStatus, 0) << empty.err;
   EXPECT_NE(empty.out.find("Disc: none (NOT READY (MEDIUM NOT PRESENT"), std::string::npos) << empty.out;
+
+  // A drive without R-W in the lead-in says so.
+  std::filesystem::remove_all(DriveFolder());
+  SetDrive(std::string(kCdWriter) + "\ncd_text = no");
+  EXPECT_NE(Run({"caps"}).out.find("CD-TEXT: not written (the drive does not write the lead-in's R-W)\n"),
+            std::string::npos);
 }
 
 TEST_F(CliDriveCommands, SpeedsListsAcceptedSpeedsFastestFirstAndLeavesTheDriveAsItWas) {

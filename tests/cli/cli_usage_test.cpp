@@ -29,6 +29,8 @@ TEST_F(CliUsage, WrongUsageEndsWithStatusTwoAndSaysWhy) {
       {{"burn", "a.wav", "--speed"}, "--speed needs a value"},
       {{"ready", "--log=yes"}, "--log takes no value"},
       {{"burn", "a.wav", "--verify", "--test"}, "--verify cannot check a test write"},
+      {{"burn", "a.wav", "--no-cd-text", "--title", "A"}, "--no-cd-text leaves out the --title"},
+      {{"caps", "--title", "A"}, "--title does not go with caps"},
       // What cdrecord's users type gets a hint.
       {{"dev=/dev/sr0", "burn", "a.wav"}, "unknown argument 'dev=/dev/sr0': use --drive /dev/sr0"},
       {{"burn", "speed=16", "a.wav"}, "unknown argument 'speed=16': use --speed 16"},
@@ -53,7 +55,8 @@ TEST_F(CliUsage, HelpAndVersion) {
   EXPECT_EQ(help.exitStatus, 0);
   for (const char* word :
        {"drives", "caps", "speeds", "burn CUE", "burn AUDIO...", "erase --quick|--full", "--drive",
-        "--method sao|dao|tao", "--read-offset SAMPLES", "--verify", "Exit status"}) {
+        "--method sao|dao|tao", "--read-offset SAMPLES", "--verify", "--title TEXT", "--performer TEXT",
+        "--no-cd-text", "Exit status"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   EXPECT_NE(help.out.find("--finalize              track at once: close the disc"), std::string::npos);

@@ -601,3 +601,42 @@ TEST_F(DiscLayoutTest, TheDiscSpaceABurnTakesCountsTheDrivesPregapsByTrackAtOnce
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The catalog number comes as two ADR 2 entries before the lead-in, each ISRC as two ADR 3
+// entries right before its track's first entry, characters in ASCII; track at once sends no
+// cue sheet and gets none of them.
+TEST_F(DiscLayoutTest, CatalogNumberAndIsrcsStandWhereTheDriveExpectsThem) {
+  Binary("image.bin", 30000);
+  LoadCue(
+      "CATALOG 0724384260927\nFILE image.bin BINARY\n"
+      "TRACK 01 AUDIO\nISRC GBAYE9900001\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nISRC USRC17607839\nINDEX 00 03:00:00\nINDEX 01 03:02:00\n");
+
+  ASSERT_EQ(Layout(false), lrDone);
+  EXPECT_EQ(CueSheet(), (std::vector<TCueSheetEntry>{
+                            {0x02, '0', '7', '2', '4', '3', '8', '4'},
+                            {0x02, '2', '6', '0', '9', '2', '7', 0},
+                            Entry(0x01, 0x00, 0, 0x01, 0, 0, 0),
+                            {0x03, 1, 'G', 'B', 'A', 'Y', 'E', '9'},
+                            {0x03, 1, '9', '0', '0', '0', '0', '1'},
+                            Entry(0x01, 0x01, 0, 0x00, 0, 0, 0),
+                            Entry(0x01, 0x01, 1, 0x00, 0, 2, 0),
+                            {0x03, 2, 'U', 'S', 'R', 'C', '1', '7'},
+                            {0x03, 2, '6', '0', '7', '8', '3', '9'},
+                            Entry(0x01, 0x02, 0, 0x00, 3, 2, 0),
+                            Entry(0x01, 0x02, 1, 0x00, 3, 4, 0),
+                            Entry(0x01, 0xAA, 1, 0x01, 6, 42, 0),
+                        }));
+  ASSERT_EQ(Layout(true), lrDone);
+  for (const TCueSheetEntry& entry : CueSheet()) EXPECT_EQ(entry.CtlAdr & 0x0F, 1);
+
+  // A catalog number given apart replaces the sheet's; one that is not 13 digits is left out.
+  ASSERT_EQ(BuildLayout(store->Compilation, "12345678901X3", false, store->Layout, totalBytes), lrDone);
+  EXPECT_EQ(CueSheet().front(), Entry(0x01, 0x00, 0, 0x01, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace corvane

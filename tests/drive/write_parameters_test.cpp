@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,7 @@ TEST_F(WriteParametersTest, BurnPageSentForEachMethodAndSetting) {
     page[9] = 0;
     page[14] = 0x00;
     page[15] = 0x96;
+    std::fill(page.begin() + 16, page.begin() + 48, std::uint8_t{0});  // no catalog number, no ISRC
     std::vector<std::uint8_t> list(60, 0);
     std::copy_n(page.begin(), c.blockDescriptor ? 45 : 52, list.begin() + 8);
     EXPECT_EQ(exchange.select.dataOut, list);
@@ -253,7 +255,13 @@ struct BurnCase {
 TEST(BurnPage, WriteTypeModesSessionsAndTestWrite) {
   const auto settings = [](TWriteMethod method, bool testWrite, bool underrunFree, bool leaveOpen,
                            bool rawAudio) {
-    return TBurnPageSettings{method, testWrite, underrunFree, leaveOpen, rawAudio};
+    TBurnPageSettings s;
+    s.method = method;
+    s.testWrite = testWrite;
+    s.underrunFree = underrunFree;
+    s.leaveOpen = leaveOpen;
+    s.rawAudio = rawAudio;
+    return s;
   };
   const std::vector<BurnCase> cases = {
       {"session at once", settings(wmSAO, false, false, false, false), 0x22, 0x04, 0x08},
@@ -276,8 +284,40 @@ TEST(BurnPage, WriteTypeModesSessionsAndTestWrite) {
     EXPECT_EQ(page[8], 0) << c.name;
     EXPECT_EQ(page[14], 0x00) << c.name;
     EXPECT_EQ(page[15], 0x96) << c.name;
-    EXPECT_EQ(page[16], 0xB0) << c.name;  // catalog number as read
+    // A catalog number and an ISRC some other burn left valid do not reach this disc.
+    EXPECT_EQ(page[16], 0x00) << c.name;
+    EXPECT_EQ(page[32], 0x00) << c.name;
   }
+}
+
+TEST(BurnPage, TrackAtOnceSendsTheCatalogNumberAndTheTracksIsrcWithTheirValidBits) {
+  TBurnPageSettings settings;
+  settings.method = wmTAO;
+  settings.rawAudio = true;
+  settings.catalog = "0724384260928";
+  settings.isrc = "GBAYE6700012";
+  TWriteParametersPage page = PageOf(WriteParametersPage());
+  std::fill(page.begin() + 16, page.begin() + 48, std::uint8_t{0x5A});  // whatever was there
+  EditPageForBurn(page, settings);
+  EXPECT_EQ(page[16], 0x80);  // MCVAL
+  EXPECT_EQ(std::string(page.begin() + 17, page.begin() + 30), "0724384260928");
+  EXPECT_EQ(page[30], 0);
+  EXPECT_EQ(page[31], 0);
+  EXPECT_EQ(page[32], 0x80);  // TCVAL
+  EXPECT_EQ(std::string(page.begin() + 33, page.begin() + 45), "GBAYE6700012");
+  for (int i = 45; i < 48; ++i) EXPECT_EQ(page[i], 0) << "byte " << i;
+
+  // The next track without an ISRC clears its field; the catalog number stays with the disc.
+  settings.isrc.clear();
+  EditPageForBurn(page, settings);
+  EXPECT_EQ(page[16], 0x80);
+  for (int i = 32; i < 48; ++i) EXPECT_EQ(page[i], 0) << "byte " << i;
+
+  // Session at once carries them in its cue sheet, not in the page.
+  settings.method = wmSAO;
+  settings.isrc = "GBAYE6700012";
+  EditPageForBurn(page, settings);
+  for (int i = 16; i < 48; ++i) EXPECT_EQ(page[i], 0) << "byte " << i;
 }
 
 }  // namespace

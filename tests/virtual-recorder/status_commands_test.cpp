@@ -172,9 +172,11 @@ TEST_F(StatusCommandsTest, WritingFeaturesDescribeWhatThePagesAccept) {
   EXPECT_EQ(tao.data[12], 0x46);  // BUF, test write, CD-RW
   EXPECT_EQ(ReadBE16(&tao.data[14]), 0x3F0F) << "data block types 0-3 and 8-13";
   const auto mastering = In({0x46, 0x02, 0x00, 0x2E, 0, 0, 0, 0, 16, 0}, 16);
-  EXPECT_EQ(mastering.data[12], 0x7E);  // BUF, SAO, raw multi-session, raw, test write, CD-RW
+  // BUF, SAO, raw multi-session, raw, test write, CD-RW, R-W (CD-TEXT in the lead-in)
+  EXPECT_EQ(mastering.data[12], 0x7F);
   DriveConfig saoOnly;
   saoOnly.acceptRaw = false;
+  saoOnly.cdText = false;
   Make(saoOnly, MediumType::kCdR);
   EXPECT_EQ(In({0x46, 0x02, 0x00, 0x2E, 0, 0, 0, 0, 16, 0}, 16).data[12], 0x66);
 }

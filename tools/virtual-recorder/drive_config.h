@@ -41,6 +41,7 @@ struct DriveConfig {
   bool getConfiguration = true;
   bool atip = true;
   bool acceptRewind = false;  // command 01h
+  bool cdText = true;         // writes R-W in the lead-in of a session at once (CD-TEXT)
 
   DriveTiming timing;
 

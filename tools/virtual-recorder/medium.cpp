@@ -109,4 +109,11 @@ Medium Medium::Blank(MediumType type, int cdMinutes) {
   return medium;
 }
 
+std::string Medium::Catalog() const {
+  for (const auto& session : sessions) {
+    if (!session.catalog.empty()) return session.catalog;
+  }
+  return {};
+}
+
 }  // namespace corvane::vr

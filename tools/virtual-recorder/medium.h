@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "medium_type.h"
@@ -24,6 +25,7 @@ struct Medium {
   bool formatted = false;  // random-writable media
   std::vector<RecordedSession> sessions;
   std::optional<UnfinishedRecording> unfinished;
+  std::vector<std::uint8_t> cdText;  // the CD-TEXT packs of the first lead-in, 18 bytes each
 
   bool Present() const { return type != MediumType::kNone; }
   const MediumTraits& Traits() const { return TraitsOf(type); }
@@ -35,6 +37,8 @@ struct Medium {
   const RecordedTrack* TrackAt(std::int32_t address) const;
   // The track whose pregap or data holds `address`, as its Q sub-channel names it.
   const RecordedTrack* TrackOrPregapAt(std::int32_t address) const;
+  // The disc's media catalog number: the first session's that has one; empty without.
+  std::string Catalog() const;
   // Where the next track starts (after its 2-second pregap on a CD).
   std::int32_t NextTrackStart() const;
   // Where the lead-in of the next session begins on a CD.

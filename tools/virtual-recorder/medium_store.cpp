@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "file_replacement.h"
@@ -70,6 +71,68 @@ bool ParseControlAndMode(std::istringstream& words, RecordedTrack& track) {
   return true;
 }
 
+constexpr const char* kCdTextKey = "cd-text";
+constexpr std::size_t kPackSize = 18;
+
+const char* PackTypeName(std::uint8_t type) {
+  switch (type) {
+    case 0x80: return "title";
+    case 0x81: return "performer";
+    case 0x82: return "songwriter";
+    case 0x83: return "composer";
+    case 0x84: return "arranger";
+    case 0x85: return "message";
+    case 0x87: return "genre";
+    case 0x8E: return "code";
+    default: return nullptr;
+  }
+}
+
+// The texts of the packs of block 0, one line each: "cd-text title 1 "...""; characters outside
+// printable ASCII as \xHH, so that the line stays one line. The zeros that pad a type's last
+// pack end no texts of their own.
+void DescribeCdText(std::ostringstream& out, const std::vector<std::uint8_t>& packs) {
+  std::uint8_t type = 0;
+  int track = 0;
+  std::string text;
+  std::vector<std::pair<int, std::string>> texts;  // of the type at hand
+  const auto endType = [&] {
+    while (!texts.empty() && texts.back().second.empty()) texts.pop_back();
+    if (const char* name = PackTypeName(type)) {
+      for (const auto& [number, line] : texts) out << kCdTextKey << ' ' << name << ' ' << number << " \"" << line << "\"\n";
+    }
+    texts.clear();
+  };
+  for (std::size_t at = 0; at + kPackSize <= packs.size(); at += kPackSize) {
+    const std::uint8_t* pack = &packs[at];
+    if ((pack[3] & 0x70) != 0 || PackTypeName(pack[0]) == nullptr) continue;
+    if (pack[0] != type) {
+      endType();
+      text.clear();
+      type = pack[0];
+      track = pack[1];
+    }
+    for (int i = 4; i < 16; ++i) {
+      const auto c = static_cast<unsigned char>(pack[i]);
+      if (c == 0) {
+        texts.emplace_back(track++, text);
+        text.clear();
+      } else if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        text += escaped;
+      } else {
+        text += static_cast<char>(c);
+      }
+    }
+  }
+  endType();
+}
+
+std::filesystem::path CdTextPath(const std::filesystem::path& layoutFile) {
+  return layoutFile.parent_path() / MediumStore::kCdTextFileName;
+}
+
 }  // namespace
 
 std::string MediumStore::Describe(const StoredDriveState& state) {
@@ -92,14 +155,17 @@ std::string MediumStore::Describe(const StoredDriveState& state) {
     }
     out << '\n';
   }
+  DescribeCdText(out, medium.cdText);
   for (const auto& session : medium.sessions) {
     out << "session " << session.number << (session.closed ? " closed" : " open");
     if (session.closed) out << " leadout " << session.leadOut << "  # " << Msf(session.leadOut);
     out << '\n';
+    if (!session.catalog.empty()) out << "catalog " << session.catalog << '\n';
     for (const auto& track : session.tracks) {
       out << "track " << track.number << " start " << track.start << " end " << track.end << " control "
           << int{track.control} << " mode " << TrackModeName(track.mode) << (track.damaged ? " damaged" : "")
           << "  # " << Msf(track.start) << '\n';
+      if (!track.isrc.empty()) out << "isrc " << track.isrc << '\n';
       for (const auto& index : track.indexes) {
         out << "index " << index.number << ' ' << index.address << "  # " << Msf(index.address) << '\n';
       }
@@ -154,6 +220,15 @@ std::optional<StoredDriveState> MediumStore::Parse(const std::string& text) {
         return std::nullopt;
       }
       medium.sessions.back().tracks.push_back(track);
+    } else if (key == kCdTextKey) {
+      continue;  // a description only: the packs are kept beside the layout
+    } else if (key == "catalog") {
+      if (medium.sessions.empty() || !(words >> medium.sessions.back().catalog)) return std::nullopt;
+    } else if (key == "isrc") {
+      if (medium.sessions.empty() || medium.sessions.back().tracks.empty() ||
+          !(words >> medium.sessions.back().tracks.back().isrc)) {
+        return std::nullopt;
+      }
     } else if (key == "recording") {
       const auto kind = words >> word ? KindFromName(word) : std::nullopt;
       if (!kind) return std::nullopt;
@@ -185,10 +260,23 @@ std::optional<StoredDriveState> MediumStore::Load(const std::filesystem::path& f
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
-  return Parse(text.str());
+  auto state = Parse(text.str());
+  if (state) {
+    std::ifstream packs(CdTextPath(file), std::ios::binary);
+    state->medium.cdText.assign(std::istreambuf_iterator<char>(packs), std::istreambuf_iterator<char>());
+    state->medium.cdText.resize(state->medium.cdText.size() / kPackSize * kPackSize);
+  }
+  return state;
 }
 
 std::error_code MediumStore::Save(const std::filesystem::path& file, const StoredDriveState& state) {
+  const std::vector<std::uint8_t>& packs = state.medium.cdText;
+  if (packs.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(CdTextPath(file), ignored);
+  } else if (const auto failure = ReplaceFile(CdTextPath(file), std::string(packs.begin(), packs.end()))) {
+    return failure;
+  }
   return ReplaceFile(file, Describe(state));
 }
 

@@ -19,6 +19,8 @@ struct StoredDriveState {
 // the description a user or a test compares with what was meant to be burned.
 class MediumStore {
  public:
+  // The CD-TEXT packs of the disc, as the lead-in carries them, beside the layout file.
+  static constexpr const char* kCdTextFileName = "cdtext.bin";
   static std::string Describe(const StoredDriveState& state);
   // Empty when the text is not a layout this recorder wrote.
   static std::optional<StoredDriveState> Parse(const std::string& text);

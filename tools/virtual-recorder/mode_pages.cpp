@@ -2,6 +2,7 @@
 // the write parameters page 05h, the capabilities page 2Ah and the vendor page 30h.
 #include <algorithm>
 
+#include "disc_identity_codes.h"
 #include "platform/byte_order.h"
 #include "virtual_recorder.h"
 
@@ -159,6 +160,8 @@ std::optional<SenseData> VirtualRecorder::ValidateWriteParameters(std::span<cons
   if (writeType == 3 && (blockType < 1 || blockType > 3)) return sense::kInvalidFieldInParameterList;
   if (writeType == 1 && (dataTrack ? blockType < 8 : blockType > 3))
     return sense::kInvalidFieldInParameterList;
+  // A valid bit set over characters that are no catalog number or ISRC.
+  if (!PageCodes::Catalog(page) || !PageCodes::Isrc(page)) return sense::kInvalidFieldInParameterList;
 
   if (!state_.trayOpen && state_.medium.Present()) {
     const MediumType type = state_.medium.type;

@@ -76,6 +76,7 @@ bool ApplyDriveKey(DriveSettings& drive, const std::string& key, const std::stri
   if (key == "block_descriptor") return flag(config.blockDescriptor);
   if (key == "get_configuration") return flag(config.getConfiguration);
   if (key == "atip") return flag(config.atip);
+  if (key == "cd_text") return flag(config.cdText);
   if (key == "accept_rewind") return flag(config.acceptRewind);
   if (key == "real_time") return flag(config.timing.realTime);
   if (key == "close_ms") return small(config.timing.closeSessionMs, 0xFFFFFFFF);

@@ -6,6 +6,7 @@
 
 #include "cd_sector.h"
 #include "platform/byte_order.h"
+#include "sub_channel_crc.h"
 
 namespace corvane::vr {
 
@@ -15,17 +16,26 @@ constexpr std::size_t kFormattedLength = 16;
 constexpr std::size_t kPackedLength = 96;
 constexpr int kQBit = 6;
 constexpr int kPBit = 7;
+constexpr int kAdrCatalog = 2;
+constexpr int kAdrIsrc = 3;
+// Where in each hundred blocks (counted from 00:00:00) the catalog number and the ISRC stand.
+constexpr int kCatalogSlot = 50;
+constexpr int kIsrcSlot = 90;
 
-// CRC-16 with the polynomial x^16 + x^12 + x^5 + 1, from zero; the disc holds it inverted.
-std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (const auto byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
+// ISRC characters in six bits: '0'-'9' as 00h-09h, 'A'-'Z' as 11h-2Ah.
+std::uint8_t IsrcSixBits(char c) {
+  return static_cast<std::uint8_t>(c >= 'A' ? c - 'A' + 0x11 : c - '0');
+}
+
+// Writes `count` bits of `value` from bit `at` on, most significant first.
+void PutBits(std::array<std::uint8_t, 12>& q, std::size_t& at, unsigned value, int count) {
+  for (int bit = count - 1; bit >= 0; --bit, ++at) {
+    if ((value >> bit & 1) != 0) q[at / 8] = static_cast<std::uint8_t>(q[at / 8] | 0x80 >> (at % 8));
   }
-  return static_cast<std::uint16_t>(~crc);
+}
+
+std::uint16_t QCrc(std::span<const std::uint8_t> bytes) {
+  return SubChannelCrc(bytes);
 }
 
 std::optional<int> FromBcd(std::uint8_t value) {
@@ -75,9 +85,38 @@ QSubChannel QSubChannel::At(const RecordedTrack& track, std::int32_t address) {
   return q;
 }
 
+QSubChannel QSubChannel::OnDisc(const RecordedTrack& track, std::int32_t address, const std::string& catalog) {
+  QSubChannel q = At(track, address);
+  const std::int32_t slot = (address + 150) % 100;
+  if (!catalog.empty() && slot == kCatalogSlot) {
+    q.adr = kAdrCatalog;
+    q.code = catalog;
+  } else if (!track.isrc.empty() && address >= track.start && slot == kIsrcSlot) {
+    q.adr = kAdrIsrc;
+    q.code = track.isrc;
+  }
+  return q;
+}
+
 std::array<std::uint8_t, 12> QSubChannel::Bytes() const {
   std::array<std::uint8_t, 12> q{};
   q[0] = static_cast<std::uint8_t>(control << 4 | adr);
+  if (adr == kAdrCatalog || adr == kAdrIsrc) {
+    // 13 BCD digits, or five 6-bit characters, two zero bits and seven BCD digits; zeros up to
+    // the absolute frame.
+    std::size_t at = 8;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      if (adr == kAdrIsrc && i < 5) {
+        PutBits(q, at, IsrcSixBits(code[i]), 6);
+        if (i == 4) at += 2;
+      } else {
+        PutBits(q, at, static_cast<unsigned>(code[i] - '0'), 4);
+      }
+    }
+    q[9] = ToBcd((absolute + 150) % 75);
+    byte_order::WriteBE16(&q[10], QCrc(std::span(q).first(10)));
+    return q;
+  }
   q[1] = track == kLeadOutTrack ? std::uint8_t{kLeadOutTrack} : ToBcd(track);
   q[2] = ToBcd(index);
   WriteBcdMsf(&q[3], std::abs(relative));  // counts down to index 1 through the pregap

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "recorded_track.h"
 
 namespace corvane::vr {
 
-// A sector's Q sub-channel as far as it places the sector on the disc: control nibble, ADR, and
-// for ADR 1 the track (0 in the lead-in, AAh in the lead-out), index and the two times, in binary.
+// A sector's Q sub-channel: control nibble, ADR, and for ADR 1 the track (0 in the lead-in, AAh in
+// the lead-out), index and the two times, in binary; for ADR 2 the media catalog number, for ADR 3
+// the track's ISRC, each with the absolute frame.
 struct QSubChannel {
   static constexpr int kLeadOutTrack = 0xAA;
 
@@ -20,11 +22,16 @@ struct QSubChannel {
   int index = 0;
   std::int32_t relative = 0;  // sectors from the track's index 1, negative in its pregap
   std::int32_t absolute = 0;  // the sector's LBA
+  std::string code;           // ADR 2: the 13 digits; ADR 3: the 12 characters
 
   bool IsPosition() const { return adr == 1; }
 
   // The position of `address`, which lies in `track` or in its pregap.
   static QSubChannel At(const RecordedTrack& track, std::int32_t address);
+  // What the disc carries there: the position, except in one block of every hundred for the
+  // catalog number (anywhere in the program area) and in another for the track's ISRC (from its
+  // index 1 on), as a pressed disc has them.
+  static QSubChannel OnDisc(const RecordedTrack& track, std::int32_t address, const std::string& catalog);
 
   // The 12 bytes of Q as recorded: control/ADR, track, index, relative MSF, zero, absolute MSF
   // (BCD), then the inverted CRC-16.

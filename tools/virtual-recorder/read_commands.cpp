@@ -84,6 +84,7 @@ VirtualRecorder::Reply VirtualRecorder::ReadCd(const Command& command) {
       (subChannel != kNoSubChannel && subChannel != kRawPw && subChannel != kFormattedQ)) {
     return Fail(sense::kInvalidFieldInCdb);
   }
+  const std::string catalog = medium.Catalog();
   std::size_t written = 0;
   auto put = [&](std::span<const std::uint8_t> part) {
     if (written + part.size() > command.data.size()) return false;
@@ -112,7 +113,7 @@ VirtualRecorder::Reply VirtualRecorder::ReadCd(const Command& command) {
       }
       if (!put(part)) return Fail(sense::kInvalidFieldInCdb);
     }
-    const QSubChannel q = QSubChannel::At(*track, address);
+    const QSubChannel q = QSubChannel::OnDisc(*track, address, catalog);
     if (subChannel == kFormattedQ && !put(q.Formatted())) return Fail(sense::kInvalidFieldInCdb);
     if (subChannel == kRawPw && !put(q.RawPw())) return Fail(sense::kInvalidFieldInCdb);
   }
@@ -143,12 +144,21 @@ VirtualRecorder::Reply VirtualRecorder::ReadSubChannel(const Command& command) {
         WriteRelativeAddress(&data[8], q.relative, msf);
       }
     } else if (format == kIsrc) {
-      // Neither a catalogue number nor ISRCs are recorded: their valid bits stay clear.
+      // The valid bit (TCVAL) is set only where the cue sheet gave the track an ISRC.
       const RecordedTrack* track = medium.FindTrack(command.Byte(6));
       if (!track) return Fail(sense::kInvalidFieldInCdb);
       data[1] = static_cast<std::uint8_t>(0x10 | track->control);
       data[2] = static_cast<std::uint8_t>(track->number);
-    } else if (format != kCatalogueNumber) {
+      if (!track->isrc.empty()) {
+        data[4] = 0x80;
+        std::copy(track->isrc.begin(), track->isrc.end(), data.begin() + 5);
+      }
+    } else if (format == kCatalogueNumber) {
+      if (const std::string catalog = medium.Catalog(); !catalog.empty()) {
+        data[4] = 0x80;  // MCVAL
+        std::copy(catalog.begin(), catalog.end(), data.begin() + 5);
+      }
+    } else {
       return Fail(sense::kInvalidFieldInCdb);
     }
     reply.insert(reply.end(), data.begin(), data.end());

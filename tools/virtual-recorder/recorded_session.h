@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "recorded_track.h"
@@ -13,6 +14,7 @@ struct RecordedSession {
   bool closed = false;
   std::int32_t leadOut = 0;  // start of the lead-out once closed
   std::vector<RecordedTrack> tracks;
+  std::string catalog{};  // media catalog number (13 digits) of the cue sheet, empty without one
 };
 
 }  // namespace corvane::vr

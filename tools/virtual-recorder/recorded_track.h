@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "track_mode.h"
@@ -21,6 +22,7 @@ struct RecordedTrack {
   TrackMode mode = TrackMode::kAudio;
   std::vector<TrackIndex> indexes;
   bool damaged = false;  // its recording was cut short
+  std::string isrc{};    // its recording code (12 characters), empty when the cue sheet had none
 
   std::int32_t Length() const { return end - start; }
   bool IsData() const { return mode != TrackMode::kAudio; }

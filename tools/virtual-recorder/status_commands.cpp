@@ -141,7 +141,8 @@ VirtualRecorder::Reply VirtualRecorder::GetConfiguration(const Command& command)
         {0x002E,
          false,
          cdRecordable,
-         {static_cast<std::uint8_t>(buf | methods | testWrite | rewritable), 0x00, 0x0F, 0xF8}});
+         {static_cast<std::uint8_t>(buf | methods | testWrite | rewritable | (config_.cdText ? 0x01 : 0x00)),
+          0x00, 0x0F, 0xF8}});
   }
 
   std::vector<std::uint8_t> reply(8, 0);

@@ -17,6 +17,7 @@ constexpr std::uint8_t kFormattedToc = 0;
 constexpr std::uint8_t kMultiSessionInfo = 1;
 constexpr std::uint8_t kFullToc = 2;
 constexpr std::uint8_t kAtip = 4;
+constexpr std::uint8_t kCdText = 5;
 
 constexpr std::uint8_t kAdrPosition = 0x10;  // ADR 1, in the high nibble before the control
 constexpr std::uint8_t kAdrMultiSession = 0x50;
@@ -59,6 +60,14 @@ VirtualRecorder::Reply VirtualRecorder::ReadTocPmaAtip(const Command& command) {
   const std::uint8_t number = command.Byte(6);
   const std::size_t allocation = ReadBE16(&command.cdb[7]);
 
+  if (format == kCdText) {
+    // The packs of the lead-in; a disc without them answers the header alone.
+    if (!medium.Traits().isCd) return Fail(sense::kInvalidFieldInCdb);
+    std::vector<std::uint8_t> reply(4 + medium.cdText.size(), 0);
+    std::copy(medium.cdText.begin(), medium.cdText.end(), reply.begin() + 4);
+    WriteBE16(&reply[0], static_cast<std::uint16_t>(reply.size() - 2));
+    return SendData(command, reply, allocation);
+  }
   if (format == kAtip) {
     const bool cdRecordable = medium.type == MediumType::kCdR || medium.type == MediumType::kCdRw;
     if (!config_.atip || !cdRecordable) return Fail(sense::kInvalidFieldInCdb);

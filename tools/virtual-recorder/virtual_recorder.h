@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "command_block.h"
 #include "command_result.h"
+#include "cd_text_lead_in.h"
 #include "cue_sheet_plan.h"
 #include "disc_image.h"
 #include "drive_config.h"
@@ -97,7 +98,9 @@ class VirtualRecorder {
     bool test = false;
     std::int32_t next = 0;
     RecordedTrack track;            // kTrack: the open track
+    std::string catalog;            // kTrack: the page's catalog number when the track began
     std::optional<RawSession> raw;  // kRaw
+    CdTextLeadIn leadIn;            // kSession: the CD-TEXT of its lead-in
   };
   // The CDB as every handler reads it: at least kPaddedCdbLength bytes, those the initiator did
   // not send reading as zeros (an ATAPI packet is padded the same way), so that a short CDB
@@ -194,7 +197,8 @@ class VirtualRecorder {
   // Adds a track at once to the open session (opening one).
   void AppendTrack(RecordedTrack track);
   // Ends a session-at-once or raw recording with the session it wrote.
-  void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks);
+  void FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks, std::string catalog = {},
+                     std::vector<std::uint8_t> cdText = {});
   void CloseSession(bool allowNext);
   std::optional<SenseData> StreamIntoBuffer(std::uint32_t bytes);
   // Whether the recording still expects data: an empty buffer then is an underrun.

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cd_sector.h"
+#include "disc_identity_codes.h"
 #include "platform/byte_order.h"
 #include "problem_report.h"
 #include "virtual_recorder.h"
@@ -71,6 +72,11 @@ VirtualRecorder::Reply VirtualRecorder::SendCueSheet(const Command& command) {
   auto plan = CueSheetPlan::Parse(command.data.first(length), medium.NextTrackStart() - 150,
                                   (last ? last->number : 0) + 1, medium.capacity, failure);
   if (!plan) return Fail(failure);
+  if (plan->TextLeadIn()) {
+    // A drive that cannot write R-W in the lead-in refuses the lead-in's data form.
+    if (!config_.cdText) return Fail(sense::kInvalidFieldInParameterList);
+    plan->SetLeadInStart(medium.NextLeadInStart());
+  }
   cueSheet_ = std::move(plan);
   Reply reply;
   reply.transferred = static_cast<std::uint32_t>(length);
@@ -115,6 +121,7 @@ std::optional<SenseData> VirtualRecorder::AcceptSessionAtOnceWrite(std::int32_t 
     job_.kind = WriteJob::Kind::kSession;
     job_.test = TestWriteOn();
     job_.next = lba;
+    job_.leadIn = CdTextLeadIn{};
   }
   if (job_.kind != WriteJob::Kind::kSession) return sense::kCommandSequenceError;
   if (lba != job_.next) return sense::kInvalidAddressForWrite;
@@ -157,6 +164,11 @@ std::optional<SenseData> VirtualRecorder::AcceptTrackAtOnceWrite(std::int32_t lb
     job_.track.mode = !data                     ? TrackMode::kAudio
                       : (blockType == 8 || !cd) ? TrackMode::kMode1
                                                 : TrackMode::kMode2;
+    // The page's codes as the track begins are the ones its Q carries; MODE SELECT checked them.
+    if (cd) {
+      job_.catalog = PageCodes::Catalog(writeParameters_).value_or(std::string());
+      if (!data) job_.track.isrc = PageCodes::Isrc(writeParameters_).value_or(std::string());
+    }
   }
   if (job_.kind != WriteJob::Kind::kTrack) return sense::kCommandSequenceError;
   if (lba != job_.next) return sense::kInvalidAddressForWrite;
@@ -195,6 +207,16 @@ VirtualRecorder::Reply VirtualRecorder::WriteSectors(const Command& command, std
       if (area == RawSession::Area::kProgram && address >= medium.capacity)
         return Fail(sense::kLbaOutOfRange);
       keep[i] = area == RawSession::Area::kProgram;
+      offset += sizes[i];
+    }
+  } else if (job_.kind == WriteJob::Kind::kSession && lba < cueSheet_->ProgramStart()) {
+    // The lead-in is not kept in the image; its CD-TEXT packs are, once their CRCs hold.
+    std::size_t offset = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+      if (lba + static_cast<std::int32_t>(i) < cueSheet_->ProgramStart()) {
+        keep[i] = false;
+        if (!job_.leadIn.Take(command.data.subspan(offset, sizes[i]))) return Fail(sense::kInvalidFieldInParameterList);
+      }
       offset += sizes[i];
     }
   }
@@ -343,7 +365,7 @@ void VirtualRecorder::StopRecording() {
     case WriteJob::Kind::kSession:
       // With the whole program area in, the drive writes the lead-out by itself.
       if (job_.next == cueSheet_->LeadOut()) {
-        FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+        FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks(), cueSheet_->Catalog(), job_.leadIn.Packs());
       } else {
         SpoilMedium();
       }
@@ -379,12 +401,16 @@ void VirtualRecorder::RecoverUnfinishedRecording() {
 void VirtualRecorder::CommitOpenTrack(bool damaged) {
   if (job_.kind != WriteJob::Kind::kTrack) return;
   RecordedTrack track = job_.track;
+  const std::string catalog = job_.catalog;
   const bool test = job_.test;
   track.end = job_.next;
   track.damaged = damaged;
   EndJob();
   if (test) return;
+  const bool written = track.end != track.start;
   AppendTrack(std::move(track));
+  // A session's catalog number is the one its first track was written with.
+  if (written && state_.medium.sessions.back().tracks.size() == 1) state_.medium.sessions.back().catalog = catalog;
   SaveState();
 }
 
@@ -404,7 +430,8 @@ void VirtualRecorder::AppendTrack(RecordedTrack track) {
   sessions.back().tracks.push_back(std::move(track));
 }
 
-void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks) {
+void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTrack> tracks,
+                                    std::string catalog, std::vector<std::uint8_t> cdText) {
   const bool test = job_.test;
   EndJob();
   cueSheet_.reset();
@@ -415,6 +442,9 @@ void VirtualRecorder::FinishSession(std::int32_t leadOut, std::vector<RecordedTr
   session.closed = true;
   session.leadOut = leadOut;
   session.tracks = std::move(tracks);
+  session.catalog = std::move(catalog);
+  // The disc's CD-TEXT is the first session's.
+  if (sessions.empty()) state_.medium.cdText = std::move(cdText);
   sessions.push_back(std::move(session));
   state_.medium.finalized = !MultiSessionAllowed();
   SaveState();
@@ -445,7 +475,7 @@ VirtualRecorder::Reply VirtualRecorder::SynchronizeCache(const Command& command)
   if (job_.kind == WriteJob::Kind::kTrack) {
     CommitOpenTrack();
   } else if (job_.kind == WriteJob::Kind::kSession && job_.next == cueSheet_->LeadOut()) {
-    FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks());
+    FinishSession(cueSheet_->LeadOut(), cueSheet_->Tracks(), cueSheet_->Catalog(), job_.leadIn.Packs());
   } else if (job_.kind == WriteJob::Kind::kRaw && job_.raw->LeadOutStarted()) {
     FinishSession(job_.raw->LeadOut(), job_.raw->Tracks());
   }

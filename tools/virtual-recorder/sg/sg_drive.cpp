@@ -41,7 +41,7 @@ SgDrive::SgDrive(std::unique_ptr<VirtualRecorder> recorder, Address address, std
 
 std::uint32_t SgDrive::Capabilities() const {
   std::uint32_t capabilities = CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED |
-                               CDC_MULTI_SESSION | CDC_PLAY_AUDIO | CDC_DRIVE_STATUS |
+                               CDC_MULTI_SESSION | CDC_MCN | CDC_PLAY_AUDIO | CDC_DRIVE_STATUS |
                                CDC_GENERIC_PACKET | CDC_CD_R | CDC_CD_RW | CDC_DVD | CDC_DVD_R |
                                CDC_DVD_RAM;
   const DriveConfig& config = recorder_->Config();
@@ -167,6 +167,16 @@ int SgDrive::Ioctl(unsigned long request, void* argument, int users) {
       const std::uint8_t prevent = lock ? 1 : 0;
       return Run({op::kPreventAllowRemoval, 0, 0, 0, prevent, 0}).status == ScsiStatus::kGood ? 0 : -EIO;
     }
+    case CDROMREADTOCHDR:
+      return argument == nullptr ? -EFAULT : ReadTocHeader(*static_cast<cdrom_tochdr*>(argument));
+    case CDROMREADTOCENTRY:
+      return argument == nullptr ? -EFAULT : ReadTocEntry(*static_cast<cdrom_tocentry*>(argument));
+    case CDROM_GET_MCN:
+      return argument == nullptr ? -EFAULT : GetMcn(*static_cast<cdrom_mcn*>(argument));
+    case CDROMSUBCHNL:
+      return argument == nullptr ? -EFAULT : SubChannel(*static_cast<cdrom_subchnl*>(argument));
+    case CDROM_SEND_PACKET:
+      return argument == nullptr ? -EFAULT : SendPacket(*static_cast<cdrom_generic_command*>(argument));
     default:
       return InCdromRange(request) ? -EINVAL : -ENOTTY;
   }

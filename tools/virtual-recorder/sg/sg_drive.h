@@ -4,18 +4,25 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "virtual_recorder.h"
 
 struct sg_io_hdr;
+struct cdrom_tochdr;
+struct cdrom_tocentry;
+struct cdrom_mcn;
+struct cdrom_subchnl;
+struct cdrom_generic_command;
 
 namespace corvane::vr {
 
 // One virtual recorder as Linux shows a drive of the sr driver: the ioctls of its device node,
 // answered as the kernel answers them (SG_IO, the SG and SCSI address ioctls, and the CD-ROM
-// ioctls that burning programs use to find and move a drive).
+// ioctls that burning programs use to find and move a drive, and those that players and rippers
+// use to read the table of contents, the catalog number and the position).
 class SgDrive {
  public:
   // Where the drive sits: host number, channel, target id and LUN.
@@ -46,9 +53,17 @@ class SgDrive {
 
  private:
   int SgIo(sg_io_hdr& header);
+  // CDROMREADTOCHDR, CDROMREADTOCENTRY, CDROM_GET_MCN, CDROMSUBCHNL, CDROM_SEND_PACKET.
+  int ReadTocHeader(cdrom_tochdr& header);
+  int ReadTocEntry(cdrom_tocentry& entry);
+  int GetMcn(cdrom_mcn& mcn);
+  int SubChannel(cdrom_subchnl& position);
+  int SendPacket(cdrom_generic_command& command);
   int DiscStatus();
   // Runs a command without data, as the kernel does for the CD-ROM ioctls.
   CommandResult Run(std::vector<std::uint8_t> cdb);
+  // Runs a command of ten bytes that reads `data`, its allocation length in bytes 7 and 8.
+  CommandResult RunIn(std::vector<std::uint8_t> cdb, std::span<std::uint8_t> data);
   int SetTimeout(const void* argument);
   int SetReservedSize(const void* argument);
 
