@@ -22,7 +22,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: corvane [--virtual]\n"
-    "Burns audio CDs: drop WAV files on the track list or load a cue sheet, then Burn.\n"
+    "Burns audio CDs: drop audio files (WAV, FLAC, Ogg, MP3, ...) on the track list or load a cue sheet,\n"
+    "then Burn.\n"
     "\n"
     "  --virtual  run on the virtual recorder (a simulated drive that burns to a disc image in\n"
     "             ~/.local/share/corvane/virtual-recorder) even when an optical drive is present.\n"
