@@ -16,8 +16,7 @@ void TrackTextDelegate::SetLocked(bool locked) {
 
 QWidget* TrackTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const {
-  const bool textColumn = index.column() == titleColumn_ || index.column() == performerColumn_;
-  if (locked_ || !textColumn || !(index.flags() & Qt::ItemIsEditable)) return nullptr;
+  if (locked_ || !IsTextColumn(index.column()) || !(index.flags() & Qt::ItemIsEditable)) return nullptr;
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     line->setFrame(false);
@@ -27,6 +26,11 @@ QWidget* TrackTextDelegate::createEditor(QWidget* parent, const QStyleOptionView
   }
   editor_ = editor;
   return editor;
+}
+
+void TrackTextDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (IsTextColumn(index.column())) option->textElideMode = Qt::ElideRight;
 }
 
 }  // namespace corvane

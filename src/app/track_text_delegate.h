@@ -21,7 +21,13 @@ class TrackTextDelegate : public QStyledItemDelegate {
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
 
+ protected:
+  // A text too long loses its end, not its start as a path does.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
  private:
+  bool IsTextColumn(int column) const { return column == titleColumn_ || column == performerColumn_; }
+
   const int titleColumn_;
   const int performerColumn_;
   bool locked_ = false;
