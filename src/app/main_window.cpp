@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/file_browser.h"
+#include "app/track_text_delegate.h"
 
 #include <algorithm>
 
@@ -177,15 +178,28 @@ void TForm1::BuildToolBar() {
 QWidget* TForm1::BuildWorkArea() {
   auto* work = new QSplitter(Qt::Horizontal, this);
   work->setObjectName(QStringLiteral("work"));
-  clBox = new QTreeWidget(work);
-  clBox->setColumnCount(4);
+  auto* tracks = new QWidget(work);
+  auto* tracksLayout = new QVBoxLayout(tracks);
+  tracksLayout->setContentsMargins(0, 0, 0, 0);
+  tracksLayout->setSpacing(0);
+  DiscTexts = new DiscTextsBar(tracks);
+  clBox = new QTreeWidget(tracks);
+  tracksLayout->addWidget(DiscTexts);
+  tracksLayout->addWidget(clBox, 1);
+  clBox->setColumnCount(5);
   clBox->setHeaderLabels({QStringLiteral("R"), QStringLiteral("Name"), QStringLiteral("Length "),
-                          QStringLiteral("Title / Performer")});
+                          QStringLiteral("Title"), QStringLiteral("Performer")});
   clBox->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+  for (const int column : {kTitleColumn, kPerformerColumn})
+    clBox->headerItem()->setToolTip(column, QStringLiteral("As players show it (CD-TEXT). An audio file's: "
+                                                           "F2, or a click on the selected row, edits it"));
   clBox->setRootIsDecorated(false);
   clBox->setAllColumnsShowFocus(true);
   clBox->setSelectionBehavior(QAbstractItemView::SelectRows);
-  clBox->setEditTriggers(QAbstractItemView::NoEditTriggers);  // names are not edited in place
+  // A double click removes a row: the texts are edited by F2 or a click on the selected row.
+  clBox->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  trackTexts_ = new TrackTextDelegate(kTitleColumn, kPerformerColumn, clBox);
+  clBox->setItemDelegate(trackTexts_);
   clBox->setMouseTracking(true);
   // Grid lines. A style sheet on the items drops the style's own selection colours, so they are
   // given back: the selected row's text stays readable.
@@ -202,15 +216,17 @@ QWidget* TForm1::BuildWorkArea() {
   header->setSectionResizeMode(0, QHeaderView::Fixed);
   header->setSectionResizeMode(1, QHeaderView::Stretch);
   header->setSectionResizeMode(2, QHeaderView::Interactive);
-  header->setSectionResizeMode(3, QHeaderView::Interactive);
+  header->setSectionResizeMode(kTitleColumn, QHeaderView::Interactive);
+  header->setSectionResizeMode(kPerformerColumn, QHeaderView::Interactive);
   header->resizeSection(0, 23);
   header->resizeSection(2, 58);
-  header->resizeSection(3, 110);
+  header->resizeSection(kTitleColumn, 95);
+  header->resizeSection(kPerformerColumn, 80);
   connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
     if (section == 2 && (size < 55 || size > 100)) header->resizeSection(2, std::clamp(size, 55, 100));
   });
 
-  work->addWidget(clBox);
+  work->addWidget(tracks);
   browser_ = new FileBrowser(this);
   DriveCB = browser_->DriveCB;
   lbDir = browser_->lbDir;
@@ -219,7 +235,7 @@ QWidget* TForm1::BuildWorkArea() {
   // The track list grows with the window as well as the file browser.
   work->setStretchFactor(0, 1);
   work->setStretchFactor(1, 1);
-  work->setSizes({345, 802 - 345});
+  work->setSizes({420, 802 - 420});
   return work;
 }
 

@@ -22,6 +22,7 @@
 
 #include "app/capabilities_dialog.h"
 #include "app/desktop_notifier.h"
+#include "app/disc_texts_bar.h"
 #include "app/drop_down_combo_box.h"
 #include "app/elided_label.h"
 #include "app/ex_drag_drop.h"
@@ -36,6 +37,7 @@ class QComboBox;
 namespace corvane {
 
 class FileBrowser;
+class TrackTextDelegate;
 
 // Corvane's main window: drive choice, drive commands, the track list with its file browser,
 // burning, erasing and the log pane. Every drive operation runs through the burner `pyx`.
@@ -110,7 +112,11 @@ class TForm1 : public QWidget {
   ElidedLabel* lCueFileName;
   QLabel* Label1;
 
+  // The disc's texts, and the track list with its title and performer columns.
+  DiscTextsBar* DiscTexts;
   QTreeWidget* clBox;
+  static constexpr int kTitleColumn = 3;
+  static constexpr int kPerformerColumn = 4;
   QComboBox* DriveCB;
   QTreeView* lbDir;
   QListView* lbFiles;
@@ -185,9 +191,11 @@ class TForm1 : public QWidget {
   void LeaveCueSheet();
   // Loads the cue sheet into the compilation; a failure is logged with its line and reason.
   bool LoadCueSheet(const QString& path);
+  std::vector<const QTreeWidgetItem*> TickedItems() const;
   std::vector<std::string> TickedFiles() const;
-  // Makes the compilation of the track list's files; a refusal is logged.
-  bool LoadTrackList(const std::vector<std::string>& files);
+  // Makes the compilation of the track list's files with the titles and performers their rows
+  // show; a refusal is logged.
+  bool LoadTrackList();
   void AppendToLog(const QString& line);
 
   // Says why BurnCD found the disc unfit; offers the quick erase for a rewritable disc.
@@ -201,6 +209,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<TCueBurner> pyx_;
   std::optional<WindowLogPane> logPane_;
   FileBrowser* browser_ = nullptr;
+  TrackTextDelegate* trackTexts_ = nullptr;
   QUrl documentationUrl_;
   DesktopNotifier notifier_;
   WindowSettings settings_;

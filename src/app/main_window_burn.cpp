@@ -25,14 +25,11 @@ void TForm1::bBurnClick() {
   if (!lCueFileName->text().isEmpty()) {
     // A failed reload would leave part of the cue sheet: a partial disc.
     if (!LoadCueSheet(lCueFileName->text())) return;
-  } else {
-    const std::vector<std::string> files = TickedFiles();
-    if (files.empty()) {
-      ShowMessage(QStringLiteral("Add atleast one Wave file or load .cue file"));
-      return;
-    }
-    if (!LoadTrackList(files)) return;
+  } else if (!LoadTrackList()) {
+    return;
   }
+  // What the window shows is what is burned: the texts as they stand now, edited or not.
+  DiscTexts->ApplyTo(*pyx_);
   pyx_->SetWriteSpeed(ChosenSpeed());
   SetJob(Job::Burn);
   if (!pyx_->BurnCD()) {
@@ -75,9 +72,21 @@ void TForm1::ExplainDiscRefusal() {
   }
 }
 
-bool TForm1::LoadTrackList(const std::vector<std::string>& files) {
+bool TForm1::LoadTrackList() {
+  const std::vector<std::string> files = TickedFiles();
+  if (files.empty()) {
+    ShowMessage(QStringLiteral("Add atleast one Wave file or load .cue file"));
+    return false;
+  }
   try {
-    if (pyx_->LoadWaveFiles(files)) return true;
+    if (pyx_->LoadWaveFiles(files)) {
+      std::int32_t number = 0;
+      for (const QTreeWidgetItem* item : TickedItems()) {
+        pyx_->SetTrackTexts(++number, item->text(kTitleColumn).toStdString(),
+                            item->text(kPerformerColumn).toStdString());
+      }
+      return true;
+    }
   } catch (const std::exception& error) {
     AppendToLog(QStringLiteral(">>> ") + QString::fromStdString(error.what()));
     return false;

@@ -5,6 +5,7 @@
 
 #include "app/drive_entry_key.h"
 #include "app/main_window.h"
+#include "app/track_text_delegate.h"
 
 namespace corvane {
 namespace {
@@ -119,6 +120,9 @@ void TForm1::SetJob(Job job) {
     control->setEnabled(!busy);
   }
   bBurn->setEnabled(!busy && burnCapable_);
+  // The burn has taken the texts: the window keeps showing those.
+  DiscTexts->setEnabled(!busy);
+  trackTexts_->SetLocked(busy);
 }
 
 }  // namespace corvane

@@ -117,13 +117,16 @@ bool TForm1::AddTrackFile(const QString& path, bool logRefusal) {
     return false;
   }
   auto* item = new QTreeWidgetItem(clBox);
-  item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  // Editable for its title and performer, which the burn takes as they stand; the delegate keeps
+  // the other columns as they are.
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
   item->setCheckState(0, Qt::Checked);
   item->setText(1, path);
   item->setToolTip(1, path);
   item->setText(2, QString::fromStdString(MSFText(audio->Sectors)));
   item->setTextAlignment(2, Qt::AlignCenter);
-  item->setText(3, TitleAndPerformer(audio->Title, audio->Performer));
+  item->setText(kTitleColumn, QString::fromStdString(audio->Title));
+  item->setText(kPerformerColumn, QString::fromStdString(audio->Performer));
   return true;
 }
 
@@ -145,10 +148,12 @@ void TForm1::ShowCueTracks() {
     item->setToolTip(1, path);
     item->setText(2, QString::fromStdString(MSFText(track.Sectors)));
     item->setTextAlignment(2, Qt::AlignCenter);
-    item->setText(3, TitleAndPerformer(track.Title, track.Performer));
+    item->setText(kTitleColumn, QString::fromStdString(track.Title));
+    item->setText(kPerformerColumn, QString::fromStdString(track.Performer));
     if (!track.Isrc.empty())
-      item->setToolTip(3, QStringLiteral("ISRC %1").arg(QString::fromStdString(track.Isrc)));
+      item->setToolTip(kTitleColumn, QStringLiteral("ISRC %1").arg(QString::fromStdString(track.Isrc)));
   }
+  DiscTexts->ShowSheetTexts(pyx_->CDTitle(), pyx_->CDPerformer(), pyx_->CdTextFile());
   QString disc = TitleAndPerformer(pyx_->CDTitle(), pyx_->CDPerformer());
   if (!pyx_->CDCatalog().empty()) {
     disc += (disc.isEmpty() ? QString() : QStringLiteral(", ")) +
@@ -161,6 +166,7 @@ void TForm1::LeaveCueSheet() {
   if (lCueFileName->text().isEmpty()) return;
   lCueFileName->clear();
   lCueFileName->setToolTip({});
+  DiscTexts->Clear();  // the sheet's texts go with it
   for (int i = clBox->topLevelItemCount() - 1; i >= 0; --i) {
     if (clBox->topLevelItem(i)->data(0, kCueTrackRole).toBool()) delete clBox->topLevelItem(i);
   }
@@ -170,12 +176,18 @@ void TForm1::clBoxDblClick() {
   if (QTreeWidgetItem* item = clBox->currentItem(); item != nullptr && item->isSelected()) delete item;
 }
 
-std::vector<std::string> TForm1::TickedFiles() const {
-  std::vector<std::string> files;
+std::vector<const QTreeWidgetItem*> TForm1::TickedItems() const {
+  std::vector<const QTreeWidgetItem*> items;
   for (int i = 0; i < clBox->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = clBox->topLevelItem(i);
-    if (item->checkState(0) == Qt::Checked) files.push_back(item->text(1).toStdString());
+    if (item->checkState(0) == Qt::Checked) items.push_back(item);
   }
+  return items;
+}
+
+std::vector<std::string> TForm1::TickedFiles() const {
+  std::vector<std::string> files;
+  for (const QTreeWidgetItem* item : TickedItems()) files.push_back(item->text(1).toStdString());
   return files;
 }
 

@@ -46,7 +46,8 @@ class TCueBurner : public TSCSIDevice {
   // and LineNumber() tell why and where. Throws TFileIOError when the cue sheet or a source file
   // cannot be read, TConversionError for a time that is not decimal.
   bool LoadCueFile(const std::string& path);
-  // Frees the compilation and empties the layout tables. Always true.
+  // Frees the compilation, with the disc's texts and catalog number, and empties the layout
+  // tables. Always true.
   bool ClearCompilation();
   // Replaces the compilation with one audio track per WAVE file, each with a two-second pregap
   // and one index at the start of its audio. False at the first file refused (the compilation
@@ -61,6 +62,9 @@ class TCueBurner : public TSCSIDevice {
   bool SetPostgap(std::int32_t sectors);
   void SetTrackFlags(bool copyPermitted, bool preEmphasis, bool fourChannel);
 
+  // Gives track `number` (from 1, in disc order) its title and performer (UTF-8), in place of
+  // its file's tags even where they are empty. False when the compilation has no such track.
+  bool SetTrackTexts(std::int32_t number, const std::string& title, const std::string& performer);
   TTrack* CurrentTrack() const;
   std::uint32_t LastIndexPosition() const;
   const std::string& LastError() const { return loadStatus_.LastError; }
@@ -144,6 +148,9 @@ class TCueBurner : public TSCSIDevice {
   void SetCDPerformer(const std::string& value) { cdPerformer_ = value; }
   const std::string& CDCatalog() const { return cdCatalog_; }
   void SetCDCatalog(const std::string& value) { cdCatalog_ = value; }
+  // The cue sheet's CDTEXTFILE, whose packs a burn writes as they stand in place of the texts;
+  // empty when there is none.
+  std::string CdTextFile() const;
   // Whether a burn writes CD-TEXT where the disc has texts (on by default); `asked` says the user
   // asked for it, so that a track-at-once burn refuses rather than leaving it out.
   bool WriteCdText() const { return writeCdText_; }

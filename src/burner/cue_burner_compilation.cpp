@@ -37,6 +37,11 @@ bool TCueBurner::LoadCueFile(const std::string& path) {
 
 bool TCueBurner::ClearCompilation() {
   TCompilationStore::Shared().Clear();
+  // The texts and the catalog number of the last cue sheet are not the next compilation's.
+  SetCDTitle({});
+  SetCDPerformer({});
+  SetCDSongWriter({});
+  SetCDCatalog({});
   return true;
 }
 
@@ -77,6 +82,24 @@ bool TCueBurner::SetPostgap(std::int32_t sectors) {
 
 void TCueBurner::SetTrackFlags(bool copyPermitted, bool preEmphasis, bool fourChannel) {
   Compilation().SetTrackFlags(copyPermitted, preEmphasis, fourChannel);
+}
+
+bool TCueBurner::SetTrackTexts(std::int32_t number, const std::string& title, const std::string& performer) {
+  std::int32_t at = 0;
+  for (const TFiles* file = Compilation().FirstFile(); file; file = file->Next.get()) {
+    for (TTrack* track = file->FirstTrack.get(); track; track = track->Next.get()) {
+      if (++at != number) continue;
+      track->Title = title;
+      track->Performer = performer;
+      track->OwnTexts = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TCueBurner::CdTextFile() const {
+  return Compilation().DiscText().CdTextFile;
 }
 
 TTrack* TCueBurner::CurrentTrack() const {

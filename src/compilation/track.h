@@ -38,6 +38,9 @@ struct TTrack {
   std::string Performer;
   std::string SongWriter;
   std::string Isrc;
+  // Title and Performer were given for this track and stand even when empty: its file's tags
+  // do not fill them in.
+  bool OwnTexts = false;
   std::unique_ptr<TTrack> Next;
 };
 

@@ -16,7 +16,7 @@ std::vector<TTrackSummary> DescribeTracks(const TCompilation& compilation) {
     TTrackSummary& summary = tracks.emplace_back();
     summary.Number = static_cast<std::int32_t>(tracks.size());
     // A file's tags name the track only when the file holds that track alone.
-    const bool ownFile = plan.File->FirstTrack.get() == &track && !track.Next;
+    const bool ownFile = plan.File->FirstTrack.get() == &track && !track.Next && !track.OwnTexts;
     summary.Title = !track.Title.empty() || !ownFile ? track.Title : plan.File->Title;
     summary.Performer = !track.Performer.empty() || !ownFile ? track.Performer : plan.File->Performer;
     summary.Isrc = track.Isrc;

@@ -11,7 +11,7 @@ namespace corvane {
 // One track as the user sees it before a burn.
 struct TTrackSummary {
   std::int32_t Number = 0;  // on the disc, from 1
-  std::string Title;        // the cue sheet's, else the file's tags when the file is the track's own
+  std::string Title;        // its own, else the file's tags when the file is the track's own
   std::string Performer;
   std::string Isrc;
   std::string FileName;            // where its INDEX 01 stands (maybe after its TRACK line's file)

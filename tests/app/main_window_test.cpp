@@ -117,7 +117,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(item->checkState(0), Qt::Checked);
     const QTreeWidgetItem* tagged = window->clBox->topLevelItem(1);
     QCOMPARE(tagged->text(2), QStringLiteral("00:02:01"));  // a partial last sector counts
-    QCOMPARE(tagged->text(3), QStringLiteral("Second Song / The Band"));
+    QCOMPARE(tagged->text(TForm1::kTitleColumn), QStringLiteral("Second Song"));
+    QCOMPARE(tagged->text(TForm1::kPerformerColumn), QStringLiteral("The Band"));
     const QStringList added = LogLines(*window).mid(linesBefore);
     QCOMPARE(added,
              (QStringList{QStringLiteral(">>> NOTHING ADDED FROM \"%1\": THE FOLDER HOLDS NO FILES")
@@ -174,7 +175,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(track->text(1), QStringLiteral("a.wav"));
     QCOMPARE(track->toolTip(1), Q(drives.folder / "album/a.wav"));
     QCOMPARE(track->text(2), QStringLiteral("00:01:00"));
-    QCOMPARE(track->text(3), QStringLiteral("Opening"));
+    QCOMPARE(track->text(TForm1::kTitleColumn), QStringLiteral("Opening"));
     QVERIFY(!(track->flags() & Qt::ItemIsUserCheckable));
 
     DropFromFileManager(*window, {Q(second)});

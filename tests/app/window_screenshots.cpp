@@ -49,6 +49,14 @@ int main(int argc, char** argv) {
   window->folder = out.path();
   QTest::qWait(300);
   DropFromFileManager(*window, files);
+  // The disc's and the tracks' texts, as a user types them in: they are burned as CD-TEXT.
+  window->DiscTexts->eDiscTitle->setText(QStringLiteral("Evening Songs"));
+  window->DiscTexts->eDiscPerformer->setText(QStringLiteral("The Corvane Trio"));
+  const QStringList titles{QStringLiteral("Opening"), QStringLiteral("Second Song"), QStringLiteral("Closing Time")};
+  for (int row = 0; row < titles.size(); ++row) {
+    window->clBox->topLevelItem(row)->setText(TForm1::kTitleColumn, titles[row]);
+    window->clBox->topLevelItem(row)->setText(TForm1::kPerformerColumn, QStringLiteral("The Corvane Trio"));
+  }
   window->cbSpeed->showPopup();
   window->cbSpeed->hidePopup();
   window->cbSpeed->setCurrentIndex(window->cbSpeed->findText(QStringLiteral("2x")));

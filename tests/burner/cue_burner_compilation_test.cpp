@@ -7,6 +7,7 @@
 #include "burner/cue_burner.h"
 #include "compilation/compilation_errors.h"
 #include "compilation/compilation_store.h"
+#include "support/cd_audio_flac.h"
 #include "support/temp_folder.h"
 #include "support/wave_file_writer.h"
 
@@ -103,6 +104,30 @@ TEST_F(CueBurnerCompilationTest, WaveListBuiltLikeTheMainWindowIsLaidOutForTheWr
   EXPECT_EQ(tables.CueSheetCount, 0);
   EXPECT_EQ(burner.BuildLayout(), lrNoFiles);
   EXPECT_EQ(burner.TotalBytes(), 352800 + 235200 + 470400);  // a refused layout leaves it
+}
+
+TEST_F(CueBurnerCompilationTest, TextsGoWithTheirCompilationAndGivenTextsStandOverTags) {
+  const std::string a = Wave("a.wav", 10);
+  const std::string b = (folder.Path() / "b.flac").string();
+  test::WriteCdAudioFlac(b, std::vector<std::uint8_t>(10 * 2352), "Tagged", "Band");
+  ASSERT_TRUE(burner.LoadCueFile(Cue("CATALOG 0724384260927\nTITLE \"Album\"\nPERFORMER \"P\"\nSONGWRITER \"S\"\n"
+                                     "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n")));
+  EXPECT_EQ(burner.CDCatalog(), "0724384260927");
+
+  // A compilation of files is not the sheet's disc: none of its texts or its number stay.
+  ASSERT_TRUE(burner.LoadWaveFiles({a, b}));
+  EXPECT_EQ(burner.CDTitle() + burner.CDPerformer() + burner.CDSongWriter() + burner.CDCatalog(), "");
+  ASSERT_EQ(burner.Tracks().size(), 2u);
+  EXPECT_EQ(burner.Tracks()[1].Title, "Tagged");
+
+  // Given texts stand, an empty one too: the tags do not fill it in.
+  EXPECT_TRUE(burner.SetTrackTexts(1, "One", "Singer"));
+  EXPECT_TRUE(burner.SetTrackTexts(2, "Two", ""));
+  EXPECT_FALSE(burner.SetTrackTexts(3, "Three", ""));
+  const std::vector<TTrackSummary> tracks = burner.Tracks();
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].Title + "/" + tracks[0].Performer, "One/Singer");
+  EXPECT_EQ(tracks[1].Title + "/" + tracks[1].Performer, "Two/");
 }
 
 TEST_F(CueBurnerCompilationTest, FailedLoadLeavesTextAndLineUntilTheNextLoad) {
