@@ -7,6 +7,7 @@
 
 #include "provider_settings.h"
 #include "sg/run_command.h"
+#include "usb/usb_attach.h"
 #include "virtual_recorder.h"
 
 namespace corvane::vr {
@@ -24,6 +25,10 @@ constexpr const char* kUsage =
     "  export FILE          copy the disc image to FILE\n"
     "  types                list the medium types\n"
     "  run -- PROGRAM ARGS  run a program with the drives as its sr devices (/dev/sr0, ...)\n"
+    "  attach --usb [--foreground]\n"
+    "                       make the drive a USB drive that the kernel itself drives (root;\n"
+    "                       modules libcomposite, usb_f_fs, dummy_hcd); served in the background\n"
+    "  detach               stop serving the attached drive and take its USB gadget down\n"
     "Without --folder the drive is target N (default 0) of the settings file named by\n"
     "CORVANE_VIRTUAL_RECORDER, or the default drive in $XDG_DATA_HOME/corvane/virtual-recorder.\n";
 
@@ -83,6 +88,30 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
       out << name << '\n';
     }
     return 0;
+  }
+
+  if (command == "detach" && rest.empty()) return usb::DetachUsb(target, out, err);
+  if (command == "attach") {
+    const bool usb = !rest.empty() && rest[0] == "--usb";
+    const bool foreground = rest.size() == 2 && rest[1] == "--foreground";
+    if (!usb || rest.size() > 2 || (rest.size() == 2 && !foreground)) {
+      err << (!rest.empty() && rest[0] == "--scsi-target" ? "attach --scsi-target is not built; use --usb\n" : kUsage);
+      return 2;
+    }
+    // The drive of the settings file (faults and all), or the one of --folder as `show` opens it.
+    DriveSettings drive;
+    if (folder) {
+      drive.folder = *folder;
+    } else {
+      std::string error;
+      const auto settings = ProviderSettings::FromEnvironment(error);
+      if (!error.empty() || target >= settings.drives.size()) {
+        err << (error.empty() ? "no such target" : error) << '\n';
+        return 1;
+      }
+      drive = settings.drives[target];
+    }
+    return usb::AttachUsb(drive, target, foreground, out, err);
   }
 
   // A drive of the settings is shown as the provider would serve it.
