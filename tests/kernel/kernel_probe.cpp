@@ -1,6 +1,7 @@
 #include "tests/kernel/kernel_probe.h"
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -87,6 +88,10 @@ bool KernelProbe::Execute(const std::string& line) {
     Exclusive();
   } else if (command == "user") {
     BecomeUser(argument);
+  } else if (command == "buffer") {
+    BufferCapacity();
+  } else if (command == "shell") {
+    Shell(argument);
   } else {
     Print("unknown", command);
   }
@@ -246,6 +251,36 @@ void KernelProbe::BecomeUser(const std::string& ids) {
     return;
   }
   Print("user", std::to_string(::getuid()) + ":" + std::to_string(::getgid()));
+}
+
+}  // namespace corvane::kernel_test
+
+namespace corvane::kernel_test {
+
+void KernelProbe::BufferCapacity() {
+  std::uint32_t size = 0;
+  std::uint32_t free = 0;
+  if (burner_.ReadBufferCapacity(size, free)) {
+    Print("buffer", std::to_string(size) + " " + std::to_string(free));
+  } else {
+    PrintFailure("buffer failed");
+  }
+}
+
+void KernelProbe::Shell(const std::string& commandLine) {
+  std::FILE* output = ::popen((commandLine + " 2>&1").c_str(), "r");
+  if (output == nullptr) {
+    Print("status", std::string("not started: ") + std::strerror(errno));
+    return;
+  }
+  char line[4096];
+  while (std::fgets(line, sizeof line, output) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Print("out", text);
+  }
+  const int status = ::pclose(output);
+  Print("status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
 }
 
 }  // namespace corvane::kernel_test

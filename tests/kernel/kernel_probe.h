@@ -38,6 +38,11 @@ class KernelProbe {
   void Exclusive();
   // Gives up root for an ordinary user, for good.
   void BecomeUser(const std::string& ids);
+  // READ BUFFER CAPACITY, whose failure shows how the kernel ended a command.
+  void BufferCapacity();
+  // Runs a shell command line in the guest (the recorder's tool, corvane-cli, sha256sum): each
+  // line of its output, then its exit status.
+  void Shell(const std::string& commandLine);
 
   void Print(const std::string& key, const std::string& value = {});
   // The failure of the last command: its text, then its log line.

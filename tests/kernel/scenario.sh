@@ -224,6 +224,8 @@ expect "^device ${high_device:-none}$"
 probe ready
 expect "^ready no $no_medium$"
 
+source "$here/usb_scenario.sh"
+
 echo "-- an ordinary user: one drive readable, none writable"
 probe "user 1000:1000"
 expect '^user 1000:1000$'

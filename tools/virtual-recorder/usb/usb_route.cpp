@@ -1,5 +1,6 @@
 #include "usb_route.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -16,7 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool ModuleLoaded(const char* name) {
+  std::error_code ignored;
+  return fs::is_directory(fs::path("/sys/module") / name, ignored);
+}
+
+// usb_f_fs registers the file system with its first function instance, not when it is loaded.
 bool HasFunctionFs() {
+  if (ModuleLoaded("usb_f_fs")) return true;
   std::ifstream filesystems("/proc/filesystems");
   for (std::string line; std::getline(filesystems, line);) {
     if (line.ends_with("\tfunctionfs")) return true;
@@ -34,11 +42,19 @@ bool HasGadgetConfigfs() {
   return fs::is_directory("/sys/kernel/config/usb_gadget", ignored);
 }
 
+// Quietly: what is still missing afterwards is said in one line.
 void LoadModule(const char* name) {
+  if (ModuleLoaded(name)) return;
   const char* arguments[] = {"modprobe", "-q", name, nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t child = 0;
-  if (::posix_spawnp(&child, "modprobe", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
-    return;
+  const int started =
+      ::posix_spawnp(&child, "modprobe", &actions, nullptr, const_cast<char* const*>(arguments), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return;
   int status = 0;
   ::waitpid(child, &status, 0);
 }
