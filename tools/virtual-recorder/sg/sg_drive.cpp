@@ -34,6 +34,21 @@ bool InCdromRange(unsigned long request) {
   return (request & 0xFF00) == 0x5300 && request <= 0xFFFF;
 }
 
+// What sr makes of a failed command of a CD-ROM ioctl.
+int IoctlError(const CommandResult& result) {
+  if (result.status == ScsiStatus::kGood) return 0;
+  if (result.status != ScsiStatus::kCheckCondition || result.noSense) return -EIO;
+  switch (result.SenseKey()) {
+    case 0x02:  // not ready
+    case 0x06:  // unit attention: the medium may have changed
+      return -ENOMEDIUM;
+    case 0x05:
+      return result.Asc() == 0x20 && result.Ascq() == 0x00 ? -EOPNOTSUPP : -EIO;
+    default:
+      return -EIO;
+  }
+}
+
 }  // namespace
 
 SgDrive::SgDrive(std::unique_ptr<VirtualRecorder> recorder, Address address, std::optional<std::uint8_t> hangOpcode)
@@ -85,6 +100,35 @@ int SgDrive::DiscStatus() {
   if (audio && data) return CDS_MIXED;
   if (data) return CDS_DATA_1;
   return audio ? CDS_AUDIO : CDS_NO_INFO;
+}
+
+int SgDrive::ReadTocHeader(cdrom_tochdr& header) {
+  std::vector<std::uint8_t> toc(12);
+  const std::vector<std::uint8_t> cdb = {op::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0, 12, 0};
+  const int error = IoctlError(recorder_->Execute({cdb, DataDirection::kIn, toc}));
+  if (error != 0) return error;
+  header.cdth_trk0 = toc[2];
+  header.cdth_trk1 = toc[3];
+  return 0;
+}
+
+int SgDrive::ReadTocEntry(cdrom_tocentry& entry) {
+  if (entry.cdte_format != CDROM_MSF && entry.cdte_format != CDROM_LBA) return -EINVAL;
+  const bool msf = entry.cdte_format == CDROM_MSF;
+  std::vector<std::uint8_t> toc(12);
+  const std::vector<std::uint8_t> cdb = {
+      op::kReadTocPmaAtip, static_cast<std::uint8_t>(msf ? 0x02 : 0), 0, 0, 0, 0, entry.cdte_track, 0, 12, 0};
+  const int error = IoctlError(recorder_->Execute({cdb, DataDirection::kIn, toc}));
+  if (error != 0) return error;
+  entry.cdte_ctrl = toc[5] & 0x0F;
+  entry.cdte_adr = toc[5] >> 4;
+  entry.cdte_datamode = (entry.cdte_ctrl & 0x04) != 0 ? 1 : 0;
+  if (msf) {
+    entry.cdte_addr.msf = {toc[9], toc[10], toc[11]};
+  } else {
+    entry.cdte_addr.lba = static_cast<int>(byte_order::ReadBE32(&toc[8]));
+  }
+  return 0;
 }
 
 int SgDrive::SetTimeout(const void* argument) {
@@ -155,6 +199,10 @@ int SgDrive::Ioctl(unsigned long request, void* argument, int users) {
     }
     case CDROM_DISC_STATUS:
       return DiscStatus();
+    case CDROMREADTOCHDR:
+      return argument == nullptr ? -EFAULT : ReadTocHeader(*static_cast<cdrom_tochdr*>(argument));
+    case CDROMREADTOCENTRY:
+      return argument == nullptr ? -EFAULT : ReadTocEntry(*static_cast<cdrom_tocentry*>(argument));
     case CDROMEJECT:
       if (users != 1) return -EBUSY;
       Run({op::kPreventAllowRemoval, 0, 0, 0, 0, 0});

@@ -10,12 +10,15 @@
 #include "virtual_recorder.h"
 
 struct sg_io_hdr;
+struct cdrom_tochdr;
+struct cdrom_tocentry;
 
 namespace corvane::vr {
 
 // One virtual recorder as Linux shows a drive of the sr driver: the ioctls of its device node,
 // answered as the kernel answers them (SG_IO, the SG and SCSI address ioctls, and the CD-ROM
-// ioctls that burning programs use to find and move a drive).
+// ioctls that burning programs use to find and move a drive, and those that read its table of
+// contents).
 class SgDrive {
  public:
   // Where the drive sits: host number, channel, target id and LUN.
@@ -49,6 +52,9 @@ class SgDrive {
   int DiscStatus();
   // Runs a command without data, as the kernel does for the CD-ROM ioctls.
   CommandResult Run(std::vector<std::uint8_t> cdb);
+  // CDROMREADTOCHDR and CDROMREADTOCENTRY, as sr reads them: READ TOC with 12 bytes.
+  int ReadTocHeader(cdrom_tochdr& header);
+  int ReadTocEntry(cdrom_tocentry& entry);
   int SetTimeout(const void* argument);
   int SetReservedSize(const void* argument);
 
