@@ -8,7 +8,8 @@
 #   tests/kernel/run.sh [BUILD_FOLDER]     default build/kernel; KERNEL_STAGE_VERBOSE=1 shows
 #                                          every answer of the probe
 #
-# Installs qemu-system-x86, linux-image-amd64 and busybox-static when missing (root, Debian 12).
+# Installs qemu-system-x86, linux-image-amd64, busybox-static, kmod and the burning programs that
+# judge the USB route (cdrdao, cdrskin, wodim, libcdio-utils) when missing (root, Debian 12).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
@@ -17,7 +18,8 @@ stage_started=$SECONDS
 guest_time_limit=240
 probe_time_limit=60
 
-packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod)
+# cdrdao, cdrskin, wodim and cd-info (libcdio-utils) are independent judges of the USB route.
+packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod cdrdao cdrskin wodim libcdio-utils)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -61,7 +63,8 @@ tree=$work/initramfs
 mkdir -p "$tree"/{bin,dev,proc,sys,modules}
 cp /bin/busybox "$tree/bin/busybox"
 # Without their debugging sections: a third of the size for the guest to unpack.
-for program in "$probe_program" "$recorder_program" "$cli_program"; do
+judges=(/usr/bin/cdrdao /usr/bin/cdrskin /usr/bin/wodim /usr/bin/cd-info)
+for program in "$probe_program" "$recorder_program" "$cli_program" "${judges[@]}"; do
   strip --strip-debug -o "$tree/bin/$(basename "$program")" "$program"
   # The shared libraries each needs (the engine's audio decoders come as shared libraries only)
   # and the dynamic loader, each where the program looks for it.

@@ -56,6 +56,8 @@ expect "sr [0-9:]+: \\[${usb_device#/dev/}\\] scsi3-mmc drive: .*writer.*cd/rw" 
 for line in "${reply[@]}"; do
   [[ $line =~ (usb-storage.*detected|sr\ .*\[${usb_device#/dev/}\]\ scsi3-mmc.*) ]] && echo "   kernel: ${BASH_REMATCH[1]}"
 done
+probe "shell cat /sys/block/${usb_device#/dev/}/queue/max_hw_sectors_kb"
+expect '^out 120$' "usb-storage's transfer limit"
 probe identity
 expect '^type 05$'
 expect '^product VIRTUAL RECORDER$'
@@ -106,5 +108,26 @@ expect '^buffer failed ' "the command that never finishes fails when the kernel 
 probe ready
 expect '^ready yes$' "the drive answers again after usb-storage's reset"
 usb_detach
+
+# The same cue sheet burned by Corvane and by unmodified Debian programs, each to a blank CD-R of
+# its own; cd-info reads the table of contents through the kernel's CD-ROM ioctls.
+judge_command() {  # JUDGE DEVICE
+  case $1 in
+    corvane) echo "corvane-cli burn --drive $2 --method sao track.cue" ;;
+    cdrdao) echo "cdrdao write --device $2 --driver generic-mmc -n track.cue" ;;
+    cdrskin) echo "cdrskin dev=$2 -sao cuefile=track.cue" ;;
+    wodim) echo "wodim dev=$2 -dao cuefile=track.cue" ;;
+  esac
+}
+for judge in corvane cdrdao cdrskin wodim; do
+  usb_attach "cue-$judge"
+  probe "shell cd /vr && $(judge_command "$judge" "$usb_device")"
+  expect '^status 0$' "$judge burned the cue sheet"
+  expect_image "cue-$judge" "$cue_image_sum"
+  probe "shell cd-info --no-header --no-device-info --no-cddb --no-analyze --cdrom-device=$usb_device"
+  expect '^out CD-ROM Track List \(1 - 1\)$' "cd-info reads the table of contents"
+  expect '^out +1: 00:02:00 +000000 audio' "track 1, audio, at address 0"
+  usb_detach
+done
 
 echo "   USB route took $((SECONDS - usb_started)) s"
