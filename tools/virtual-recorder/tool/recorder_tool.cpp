@@ -43,6 +43,18 @@ std::optional<std::size_t> ParseCount(const std::string& text) {
   return value;
 }
 
+// Target N of the settings file; says why not on `err` when there is none.
+std::optional<DriveSettings> TargetOfSettings(std::size_t target, std::ostream& err) {
+  std::string error;
+  const auto settings = ProviderSettings::FromEnvironment(error);
+  if (!error.empty() || target >= settings.drives.size()) {
+    err << (error.empty() ? "no such target" : error) << '\n';
+    return std::nullopt;
+  }
+  if (!settings.note.empty()) err << settings.note << '\n';
+  return settings.drives[target];
+}
+
 }  // namespace
 
 int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -102,14 +114,10 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
     DriveSettings drive;
     if (folder) {
       drive.folder = *folder;
+    } else if (auto configured = TargetOfSettings(target, err)) {
+      drive = std::move(*configured);
     } else {
-      std::string error;
-      const auto settings = ProviderSettings::FromEnvironment(error);
-      if (!error.empty() || target >= settings.drives.size()) {
-        err << (error.empty() ? "no such target" : error) << '\n';
-        return 1;
-      }
-      drive = settings.drives[target];
+      return 1;
     }
     return usb::AttachUsb(drive, target, foreground, out, err);
   }
@@ -118,15 +126,10 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
   std::unique_ptr<VirtualRecorder> opened;
   if (folder) {
     opened = std::make_unique<VirtualRecorder>(DriveConfig{}, *folder);
+  } else if (const auto configured = TargetOfSettings(target, err)) {
+    opened = configured->Open();
   } else {
-    std::string error;
-    const auto settings = ProviderSettings::FromEnvironment(error);
-    if (!error.empty() || target >= settings.drives.size()) {
-      err << (error.empty() ? "no such target" : error) << '\n';
-      return 1;
-    }
-    if (!settings.note.empty()) err << settings.note << '\n';
-    opened = settings.drives[target].Open();
+    return 1;
   }
   VirtualRecorder& recorder = *opened;
 
