@@ -116,7 +116,7 @@ judge_command() {  # JUDGE DEVICE
     corvane) echo "corvane-cli burn --drive $2 --method sao track.cue" ;;
     cdrdao) echo "cdrdao write --device $2 --driver generic-mmc -n track.cue" ;;
     cdrskin) echo "cdrskin dev=$2 -sao cuefile=track.cue" ;;
-    wodim) echo "wodim dev=$2 -dao cuefile=track.cue" ;;
+    wodim) echo "wodim dev=$2 gracetime=2 -dao cuefile=track.cue" ;;
   esac
 }
 for judge in corvane cdrdao cdrskin wodim; do
