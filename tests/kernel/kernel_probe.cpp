@@ -92,6 +92,8 @@ bool KernelProbe::Execute(const std::string& line) {
     BufferCapacity();
   } else if (command == "shell") {
     Shell(argument);
+  } else if (command == "user-shell") {
+    ShellAsUser(argument);
   } else {
     Print("unknown", command);
   }
@@ -267,19 +269,51 @@ void KernelProbe::BufferCapacity() {
   }
 }
 
-void KernelProbe::Shell(const std::string& commandLine) {
-  std::FILE* output = ::popen((commandLine + " 2>&1").c_str(), "r");
-  if (output == nullptr) {
+void KernelProbe::Shell(const std::string& commandLine) { ShellAsUser("0:0 " + commandLine); }
+
+void KernelProbe::ShellAsUser(const std::string& argument) {
+  unsigned uid = 0;
+  unsigned gid = 0;
+  int consumed = 0;
+  if (std::sscanf(argument.c_str(), "%u:%u %n", &uid, &gid, &consumed) != 2 || consumed == 0) {
+    Print("status", "expects UID:GID COMMAND");
+    return;
+  }
+  const std::string commandLine = argument.substr(static_cast<std::size_t>(consumed)) + " 2>&1";
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
     Print("status", std::string("not started: ") + std::strerror(errno));
     return;
   }
+  std::fflush(out_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeEnds[1], 1);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    const gid_t groups[] = {static_cast<gid_t>(gid)};
+    if (uid != 0 && (::setgroups(1, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  PrintOutputAndStatus(pipeEnds[0], child);
+}
+
+void KernelProbe::PrintOutputAndStatus(int output, pid_t child) {
+  std::FILE* lines = ::fdopen(output, "r");
   char line[4096];
-  while (std::fgets(line, sizeof line, output) != nullptr) {
+  while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     Print("out", text);
   }
-  const int status = ::pclose(output);
+  if (lines != nullptr) std::fclose(lines);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    Print("status", "not started");
+    return;
+  }
   Print("status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
 }
 

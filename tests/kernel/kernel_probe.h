@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ class KernelProbe {
   // Runs a shell command line in the guest (the recorder's tool, corvane-cli, sha256sum): each
   // line of its output, then its exit status.
   void Shell(const std::string& commandLine);
+  // The same as an ordinary user "UID:GID COMMAND" (the group its only one), the probe staying root.
+  void ShellAsUser(const std::string& argument);
+  void PrintOutputAndStatus(int output, pid_t child);
 
   void Print(const std::string& key, const std::string& value = {});
   // The failure of the last command: its text, then its log line.

@@ -45,6 +45,7 @@ recorder_settings() {  # NAME MEDIUM [FAULT LINES...]
   } >"$tree/vr/$name.conf"
 }
 recorder_settings sao cd-r
+recorder_settings user cd-r
 recorder_settings tao cd-rw
 recorder_settings busy cd-r "busy = 0x2A, 5, 1500"
 recorder_settings medium-error cd-r "medium_error = 200"

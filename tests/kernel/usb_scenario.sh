@@ -71,6 +71,15 @@ expect '^status 0$'
 expect_image sao "$sao_image_sum"
 usb_detach
 
+usb_attach user
+# As udev leaves a burner's node: group cdrom (24) may read and write it.
+probe "shell chown 0:24 $usb_device && chmod 0660 $usb_device"
+probe "user-shell 1000:24 corvane-cli burn --drive $usb_device --method sao /vr/track.wav"
+expect '^out WRITE PROCESS DONE$' "an ordinary user of group cdrom burns through sr"
+expect '^status 0$'
+expect_image user "$sao_image_sum"
+usb_detach
+
 usb_attach tao
 usb_burn tao tao
 expect '^out WRITE PROCESS DONE$'
