@@ -112,7 +112,13 @@ int AttachUsb(const DriveSettings& drive, std::size_t target, bool foreground, s
   }
   if (foreground) {
     BlockStopSignals();
-    return Serve(drive, target, [&](const std::string& line) { (line.starts_with("attached") ? out : err) << line << std::endl; });
+    return Serve(drive, target, [&](const std::string& line) {
+      if (line.starts_with("attached")) {
+        out << line << std::endl;
+      } else {
+        err << "corvane-virtual-recorder: " << line << std::endl;
+      }
+    });
   }
 
   int fds[2];
