@@ -16,9 +16,11 @@ finish() {
   poweroff -f
 }
 
-for module in $(cat /modules/order); do
-  insmod "/modules/$module" || finish "could not load $module"
-done
+# One module a line, with its parameters.
+while read -r module parameters; do
+  # shellcheck disable=SC2086  # the parameters are words
+  insmod "/modules/$module" $parameters || finish "could not load $module"
+done </modules/order
 
 wanted=0
 readonly_address=

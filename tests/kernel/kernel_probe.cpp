@@ -1,6 +1,7 @@
 #include "tests/kernel/kernel_probe.h"
 
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -93,6 +94,12 @@ bool KernelProbe::Execute(const std::string& line) {
     Watch();
   } else if (command == "events") {
     Events();
+  } else if (command == "buffer") {
+    BufferCapacity();
+  } else if (command == "shell") {
+    Shell(argument);
+  } else if (command == "user-shell") {
+    ShellAsUser(argument);
   } else {
     Print("unknown", command);
   }
@@ -283,6 +290,68 @@ void KernelProbe::Events() {
                                                                       : "media-changed";
     Print("event", std::string(kind) + " " + event.Device);
   }
+}
+
+}  // namespace corvane::kernel_test
+
+namespace corvane::kernel_test {
+
+void KernelProbe::BufferCapacity() {
+  std::uint32_t size = 0;
+  std::uint32_t free = 0;
+  if (burner_.ReadBufferCapacity(size, free)) {
+    Print("buffer", std::to_string(size) + " " + std::to_string(free));
+  } else {
+    PrintFailure("buffer failed");
+  }
+}
+
+void KernelProbe::Shell(const std::string& commandLine) { ShellAsUser("0:0 " + commandLine); }
+
+void KernelProbe::ShellAsUser(const std::string& argument) {
+  unsigned uid = 0;
+  unsigned gid = 0;
+  int consumed = 0;
+  if (std::sscanf(argument.c_str(), "%u:%u %n", &uid, &gid, &consumed) != 2 || consumed == 0) {
+    Print("status", "expects UID:GID COMMAND");
+    return;
+  }
+  const std::string commandLine = argument.substr(static_cast<std::size_t>(consumed)) + " 2>&1";
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    Print("status", std::string("not started: ") + std::strerror(errno));
+    return;
+  }
+  std::fflush(out_);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeEnds[1], 1);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    const gid_t groups[] = {static_cast<gid_t>(gid)};
+    if (uid != 0 && (::setgroups(1, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+    ::execl("/bin/sh", "sh", "-c", commandLine.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeEnds[1]);
+  PrintOutputAndStatus(pipeEnds[0], child);
+}
+
+void KernelProbe::PrintOutputAndStatus(int output, pid_t child) {
+  std::FILE* lines = ::fdopen(output, "r");
+  char line[4096];
+  while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    Print("out", text);
+  }
+  if (lines != nullptr) std::fclose(lines);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) {
+    Print("status", "not started");
+    return;
+  }
+  Print("status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
 }
 
 }  // namespace corvane::kernel_test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,14 @@ class KernelProbe {
   void Watch();
   // The drive events seen since the last time, one a line ("event added /dev/sr3").
   void Events();
+  // READ BUFFER CAPACITY, whose failure shows how the kernel ended a command.
+  void BufferCapacity();
+  // Runs a shell command line in the guest (the recorder's tool, corvane-cli, sha256sum): each
+  // line of its output, then its exit status.
+  void Shell(const std::string& commandLine);
+  // The same as an ordinary user "UID:GID COMMAND" (the group its only one), the probe staying root.
+  void ShellAsUser(const std::string& argument);
+  void PrintOutputAndStatus(int output, pid_t child);
 
   void Print(const std::string& key, const std::string& value = {});
   // The failure of the last command: its text, then its log line.

@@ -8,7 +8,8 @@
 #   tests/kernel/run.sh [BUILD_FOLDER]     default build/kernel; KERNEL_STAGE_VERBOSE=1 shows
 #                                          every answer of the probe
 #
-# Installs qemu-system-x86, linux-image-amd64 and busybox-static when missing (root, Debian 12).
+# Installs qemu-system-x86, linux-image-amd64, busybox-static, kmod and the burning programs that
+# judge the USB route (cdrdao, cdrskin, wodim, libcdio-utils) when missing (root, Debian 12).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
@@ -17,7 +18,8 @@ stage_started=$SECONDS
 guest_time_limit=240
 probe_time_limit=60
 
-packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod)
+# cdrdao, cdrskin, wodim and cd-info (libcdio-utils) are independent judges of the USB route.
+packages=(qemu-system-x86 linux-image-amd64 busybox-static kmod cdrdao cdrskin wodim libcdio-utils)
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -35,9 +37,14 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$source_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target corvane_kernel_probe -j "${KERNEL_STAGE_JOBS:-2}" | grep -v '^\[' || true
+cmake --build "$build" --target corvane_kernel_probe corvane_virtual_recorder_tool corvane_cli \
+  -j "${KERNEL_STAGE_JOBS:-2}" | grep -v '^\[' || true
 probe_program=$build/tests/kernel/corvane-kernel-probe
-[[ -x $probe_program ]] || { echo "FAIL: $probe_program was not built"; exit 1; }
+recorder_program=$build/tools/virtual-recorder/corvane-virtual-recorder
+cli_program=$build/src/cli/corvane-cli
+for program in "$probe_program" "$recorder_program" "$cli_program"; do
+  [[ -x $program ]] || { echo "FAIL: $program was not built"; exit 1; }
+done
 
 # The newest Debian kernel whose modules are installed.
 kernel_version=
@@ -55,24 +62,34 @@ echo "== Initramfs: busybox, the probe with its libraries and the drivers of $ke
 tree=$work/initramfs
 mkdir -p "$tree"/{bin,dev,proc,sys,modules}
 cp /bin/busybox "$tree/bin/busybox"
-# Without its debugging sections: a third of the size for the guest to unpack.
-strip --strip-debug -o "$tree/bin/corvane-kernel-probe" "$probe_program"
-# The shared libraries it needs (the engine's audio decoders come as shared libraries only) and
-# the dynamic loader, each where the probe looks for it.
-for library in $(ldd "$probe_program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
-  mkdir -p "$tree$(dirname "$library")"
-  cp -L "$library" "$tree$library"
+# Without their debugging sections: a third of the size for the guest to unpack.
+judges=(/usr/bin/cdrdao /usr/bin/cdrskin /usr/bin/wodim /usr/bin/cd-info)
+for program in "$probe_program" "$recorder_program" "$cli_program" "${judges[@]}"; do
+  strip --strip-debug -o "$tree/bin/$(basename "$program")" "$program"
+  # The shared libraries each needs (the engine's audio decoders come as shared libraries only)
+  # and the dynamic loader, each where the program looks for it.
+  for library in $(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+    [[ -f $tree$library ]] && continue
+    mkdir -p "$tree$(dirname "$library")"
+    cp -L "$library" "$tree$library"
+  done
 done
 install -m 755 "$here/guest_init.sh" "$tree/init"
 : >"$tree/modules/order"
-for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi; do
+# The USB route's after QEMU's drives', so that those keep their host numbers. usb-storage
+# without its one-second wait before it scans a new drive.
+for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi dummy_hcd usb_f_fs usb-storage; do
   for module in $(modprobe -S "$kernel_version" --show-depends "$driver" | awk '$1 == "insmod" { print $2 }'); do
     name=${module##*/}
-    grep -qx "$name" "$tree/modules/order" && continue
+    grep -q "^$name\b" "$tree/modules/order" && continue
     cp "$module" "$tree/modules/$name"
-    echo "$name" >>"$tree/modules/order"
+    case $name in
+      usb-storage.ko*) echo "$name delay_use=0" ;;
+      *) echo "$name" ;;
+    esac >>"$tree/modules/order"
   done
 done
+source "$here/usb_guest_files.sh"
 (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null) | gzip -1 >"$work/initramfs.cpio.gz"
 
 # A disc for the drives that hold one: QEMU's drives take any file as a CD-ROM.

@@ -296,6 +296,8 @@ expect '^selected 9:5:0,'
 probe ready
 expect '^ready yes$' "its tray stayed shut: the eject meant for the other drive never reached it"
 
+source "$here/usb_scenario.sh"
+
 echo "-- an ordinary user: one drive readable, none writable"
 probe "user 1000:1000"
 expect '^user 1000:1000$'

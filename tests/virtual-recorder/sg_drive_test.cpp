@@ -209,3 +209,45 @@ TEST_F(SgDriveTest, CdromIoctlsReadAndMoveTheDrive) {
 
 }  // namespace
 }  // namespace corvane::vr::test
+
+namespace corvane::vr::test {
+namespace {
+
+// cd-info and other readers of the table of contents take it through these two ioctls, which sr
+// answers with READ TOC.
+TEST_F(SgDriveTest, TableOfContentsIoctlsAnswerAsSrDoes) {
+  Make(MediumType::kCdRom);
+  cdrom_tochdr header{};
+  ASSERT_EQ(drive_->Ioctl(CDROMREADTOCHDR, &header, 1), 0);
+  EXPECT_EQ(header.cdth_trk0, 1);
+  EXPECT_EQ(header.cdth_trk1, 1);
+
+  cdrom_tocentry first{};
+  first.cdte_track = 1;
+  first.cdte_format = CDROM_LBA;
+  ASSERT_EQ(drive_->Ioctl(CDROMREADTOCENTRY, &first, 1), 0);
+  EXPECT_EQ(first.cdte_addr.lba, 0);
+  EXPECT_EQ(first.cdte_adr, 1);
+  EXPECT_EQ(first.cdte_datamode, 1) << "a data track";
+  first.cdte_format = CDROM_MSF;
+  ASSERT_EQ(drive_->Ioctl(CDROMREADTOCENTRY, &first, 1), 0);
+  EXPECT_EQ(first.cdte_addr.msf.minute, 0);
+  EXPECT_EQ(first.cdte_addr.msf.second, 2);
+  EXPECT_EQ(first.cdte_addr.msf.frame, 0);
+
+  cdrom_tocentry leadOut{};
+  leadOut.cdte_track = CDROM_LEADOUT;
+  leadOut.cdte_format = CDROM_LBA;
+  ASSERT_EQ(drive_->Ioctl(CDROMREADTOCENTRY, &leadOut, 1), 0);
+  EXPECT_GT(leadOut.cdte_addr.lba, 0);
+
+  leadOut.cdte_format = 3;
+  EXPECT_EQ(drive_->Ioctl(CDROMREADTOCENTRY, &leadOut, 1), -EINVAL);
+  EXPECT_EQ(drive_->Ioctl(CDROMREADTOCHDR, nullptr, 1), -EFAULT);
+
+  Make(MediumType::kNone);
+  EXPECT_EQ(drive_->Ioctl(CDROMREADTOCHDR, &header, 1), -ENOMEDIUM);
+}
+
+}  // namespace
+}  // namespace corvane::vr::test

@@ -21,6 +21,21 @@ constexpr std::uint8_t kCurrentPosition = 0x01;
 constexpr std::uint8_t kCatalogNumber = 0x02;
 constexpr std::size_t kCatalogLength = 13;
 
+// What sr makes of a failed command of a CD-ROM ioctl.
+int IoctlError(const CommandResult& result) {
+  if (result.status == ScsiStatus::kGood) return 0;
+  if (result.status != ScsiStatus::kCheckCondition || result.noSense) return -EIO;
+  switch (result.SenseKey()) {
+    case 0x02:  // not ready
+    case 0x06:  // unit attention: the medium may have changed
+      return -ENOMEDIUM;
+    case 0x05:
+      return result.Asc() == 0x20 && result.Ascq() == 0x00 ? -EOPNOTSUPP : -EIO;
+    default:
+      return -EIO;
+  }
+}
+
 }  // namespace
 
 CommandResult SgDrive::RunIn(std::vector<std::uint8_t> cdb, std::span<std::uint8_t> data) {
@@ -30,7 +45,8 @@ CommandResult SgDrive::RunIn(std::vector<std::uint8_t> cdb, std::span<std::uint8
 
 int SgDrive::ReadTocHeader(cdrom_tochdr& header) {
   std::array<std::uint8_t, 12> reply{};
-  if (RunIn({op::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0, 0, 0}, reply).status != ScsiStatus::kGood) return -EIO;
+  if (const int error = IoctlError(RunIn({op::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0, 0, 0}, reply)); error != 0)
+    return error;
   header.cdth_trk0 = reply[2];
   header.cdth_trk1 = reply[3];
   return 0;
@@ -42,7 +58,7 @@ int SgDrive::ReadTocEntry(cdrom_tocentry& entry) {
   std::array<std::uint8_t, 12> reply{};
   const std::vector<std::uint8_t> cdb = {op::kReadTocPmaAtip, msf ? kMsfBit : std::uint8_t{0}, 0, 0, 0, 0,
                                          entry.cdte_track, 0, 0, 0};
-  if (RunIn(cdb, reply).status != ScsiStatus::kGood) return -EIO;
+  if (const int error = IoctlError(RunIn(cdb, reply)); error != 0) return error;
   entry.cdte_ctrl = reply[5] & 0x0F;
   entry.cdte_adr = reply[5] >> 4;
   entry.cdte_datamode = (entry.cdte_ctrl & 0x04) != 0 ? 1 : 0;

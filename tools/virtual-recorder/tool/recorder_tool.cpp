@@ -7,6 +7,7 @@
 
 #include "provider_settings.h"
 #include "sg/run_command.h"
+#include "usb/usb_attach.h"
 #include "virtual_recorder.h"
 
 namespace corvane::vr {
@@ -24,6 +25,10 @@ constexpr const char* kUsage =
     "  export FILE          copy the disc image to FILE\n"
     "  types                list the medium types\n"
     "  run -- PROGRAM ARGS  run a program with the drives as its sr devices (/dev/sr0, ...)\n"
+    "  attach --usb [--foreground]\n"
+    "                       make the drive a USB drive that the kernel itself drives (root;\n"
+    "                       modules libcomposite, usb_f_fs, dummy_hcd); served in the background\n"
+    "  detach               stop serving the attached drive and take its USB gadget down\n"
     "Without --folder the drive is target N (default 0) of the settings file named by\n"
     "CORVANE_VIRTUAL_RECORDER, or the default drive in $XDG_DATA_HOME/corvane/virtual-recorder.\n";
 
@@ -36,6 +41,18 @@ std::optional<std::size_t> ParseCount(const std::string& text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// Target N of the settings file; says why not on `err` when there is none.
+std::optional<DriveSettings> TargetOfSettings(std::size_t target, std::ostream& err) {
+  std::string error;
+  const auto settings = ProviderSettings::FromEnvironment(error);
+  if (!error.empty() || target >= settings.drives.size()) {
+    err << (error.empty() ? "no such target" : error) << '\n';
+    return std::nullopt;
+  }
+  if (!settings.note.empty()) err << settings.note << '\n';
+  return settings.drives[target];
 }
 
 }  // namespace
@@ -85,19 +102,34 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
     return 0;
   }
 
+  if (command == "detach" && rest.empty()) return usb::DetachUsb(target, out, err);
+  if (command == "attach") {
+    const bool usb = !rest.empty() && rest[0] == "--usb";
+    const bool foreground = rest.size() == 2 && rest[1] == "--foreground";
+    if (!usb || rest.size() > 2 || (rest.size() == 2 && !foreground)) {
+      err << (!rest.empty() && rest[0] == "--scsi-target" ? "attach --scsi-target is not built; use --usb\n" : kUsage);
+      return 2;
+    }
+    // The drive of the settings file (faults and all), or the one of --folder as `show` opens it.
+    DriveSettings drive;
+    if (folder) {
+      drive.folder = *folder;
+    } else if (auto configured = TargetOfSettings(target, err)) {
+      drive = std::move(*configured);
+    } else {
+      return 1;
+    }
+    return usb::AttachUsb(drive, target, foreground, out, err);
+  }
+
   // A drive of the settings is shown as the provider would serve it.
   std::unique_ptr<VirtualRecorder> opened;
   if (folder) {
     opened = std::make_unique<VirtualRecorder>(DriveConfig{}, *folder);
+  } else if (const auto configured = TargetOfSettings(target, err)) {
+    opened = configured->Open();
   } else {
-    std::string error;
-    const auto settings = ProviderSettings::FromEnvironment(error);
-    if (!error.empty() || target >= settings.drives.size()) {
-      err << (error.empty() ? "no such target" : error) << '\n';
-      return 1;
-    }
-    if (!settings.note.empty()) err << settings.note << '\n';
-    opened = settings.drives[target].Open();
+    return 1;
   }
   VirtualRecorder& recorder = *opened;
 
