@@ -76,12 +76,16 @@ for program in "$probe_program" "$recorder_program" "$cli_program" "${judges[@]}
 done
 install -m 755 "$here/guest_init.sh" "$tree/init"
 : >"$tree/modules/order"
-# The USB route's after QEMU's drives', so that those keep their host numbers. usb-storage
-# without its one-second wait before it scans a new drive.
-for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi dummy_hcd usb_f_fs usb-storage; do
+# The USB route's and the SCSI target route's after QEMU's drives', so that those keep their
+# host numbers. usb-storage without its one-second wait before it scans a new drive.
+for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi dummy_hcd usb_f_fs usb-storage \
+    target_core_user tcm_loop; do
   for module in $(modprobe -S "$kernel_version" --show-depends "$driver" | awk '$1 == "insmod" { print $2 }'); do
     name=${module##*/}
     grep -q "^$name\b" "$tree/modules/order" && continue
+    # Needs the CPU's carry-less multiply, which QEMU's default CPU lacks; crc-t10dif falls
+    # back to crct10dif_generic.
+    [[ $name == crct10dif-pclmul.ko* ]] && continue
     cp "$module" "$tree/modules/$name"
     case $name in
       usb-storage.ko*) echo "$name delay_use=0" ;;

@@ -297,6 +297,7 @@ probe ready
 expect '^ready yes$' "its tray stayed shut: the eject meant for the other drive never reached it"
 
 source "$here/usb_scenario.sh"
+source "$here/scsi_target_scenario.sh"
 
 echo "-- an ordinary user: one drive readable, none writable"
 probe "user 1000:1000"

@@ -52,3 +52,5 @@ recorder_settings medium-error cd-r "medium_error = 200"
 recorder_settings removed cd-r "remove_medium = 0x2A, 4"
 recorder_settings hang cd-r "hang_opcode = 0x5C"
 for judge in corvane cdrdao cdrskin wodim; do recorder_settings "cue-$judge" cd-r; done
+# The SCSI target route's (scsi_target_scenario.sh).
+recorder_settings scsi-target cd-r

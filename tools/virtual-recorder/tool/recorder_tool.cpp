@@ -7,6 +7,7 @@
 
 #include "provider_settings.h"
 #include "sg/run_command.h"
+#include "scsi-target/scsi_target_attach.h"
 #include "usb/usb_attach.h"
 #include "virtual_recorder.h"
 
@@ -28,7 +29,11 @@ constexpr const char* kUsage =
     "  attach --usb [--foreground]\n"
     "                       make the drive a USB drive that the kernel itself drives (root;\n"
     "                       modules libcomposite, usb_f_fs, dummy_hcd); served in the background\n"
-    "  detach               stop serving the attached drive and take its USB gadget down\n"
+    "  attach --scsi-target [--foreground]\n"
+    "                       make the drive a SCSI device that the kernel itself drives (root;\n"
+    "                       modules target_core_user, tcm_loop); served in the background\n"
+    "  detach               stop serving the attached drive and take its USB gadget or SCSI\n"
+    "                       target down\n"
     "Without --folder the drive is target N (default 0) of the settings file named by\n"
     "CORVANE_VIRTUAL_RECORDER, or the default drive in $XDG_DATA_HOME/corvane/virtual-recorder.\n";
 
@@ -102,12 +107,20 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
     return 0;
   }
 
-  if (command == "detach" && rest.empty()) return usb::DetachUsb(target, out, err);
+  if (command == "detach" && rest.empty()) {
+    int status = 0;
+    for (const KernelRoute& route : {usb::UsbAttachment({}, target), tcmu::ScsiTargetAttachment({}, target)}) {
+      if (DetachFrom(route, target, out, err, status)) return status;
+    }
+    err << "corvane-virtual-recorder: target " << target << " is not attached\n";
+    return 1;
+  }
   if (command == "attach") {
     const bool usb = !rest.empty() && rest[0] == "--usb";
+    const bool scsiTarget = !rest.empty() && rest[0] == "--scsi-target";
     const bool foreground = rest.size() == 2 && rest[1] == "--foreground";
-    if (!usb || rest.size() > 2 || (rest.size() == 2 && !foreground)) {
-      err << (!rest.empty() && rest[0] == "--scsi-target" ? "attach --scsi-target is not built; use --usb\n" : kUsage);
+    if ((!usb && !scsiTarget) || rest.size() > 2 || (rest.size() == 2 && !foreground)) {
+      err << kUsage;
       return 2;
     }
     // The drive of the settings file (faults and all), or the one of --folder as `show` opens it.
@@ -119,7 +132,15 @@ int RunRecorderTool(const std::vector<std::string>& arguments, std::ostream& out
     } else {
       return 1;
     }
-    return usb::AttachUsb(drive, target, foreground, out, err);
+    // One way in at a time for a drive.
+    const KernelRoute routes[] = {usb::UsbAttachment(drive, target), tcmu::ScsiTargetAttachment(drive, target)};
+    for (const KernelRoute& other : routes) {
+      if (const auto pid = RunningServer(other)) {
+        err << "corvane-virtual-recorder: target " << target << " is attached already (process " << *pid << ")\n";
+        return 1;
+      }
+    }
+    return AttachThrough(routes[usb ? 0 : 1], target, foreground, out, err);
   }
 
   // A drive of the settings is shown as the provider would serve it.

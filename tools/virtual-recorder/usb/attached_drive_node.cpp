@@ -1,20 +1,14 @@
 #include "attached_drive_node.h"
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
+
+#include "kernel_facts.h"
 
 namespace corvane::vr::usb {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 std::string DriverOf(const fs::path& device) {
   std::error_code ignored;
@@ -35,7 +29,7 @@ std::optional<AttachedDriveNode> Look(const std::string& serialNumber) {
     for (fs::path at = scsiDevice.parent_path(); at.has_relative_path(); at = at.parent_path()) {
       if (usbDriver.empty() && fs::exists(at / "bInterfaceClass", ignored)) usbDriver = DriverOf(at);
       if (fs::exists(at / "serial", ignored) && fs::exists(at / "idVendor", ignored)) {
-        if (ReadLine(at / "serial") != serialNumber) break;
+        if (FirstLine(at / "serial") != serialNumber) break;
         return AttachedDriveNode{"/dev/" + name, usbDriver, DriverOf(scsiDevice)};
       }
     }
