@@ -89,6 +89,8 @@ for driver in sr_mod ata_piix ahci sym53c8xx virtio_pci virtio_scsi dummy_hcd us
     cp "$module" "$tree/modules/$name"
     case $name in
       usb-storage.ko*) echo "$name delay_use=0" ;;
+      # Two controllers: two USB drives at once.
+      dummy_hcd.ko*) echo "$name num=2" ;;
       *) echo "$name" ;;
     esac >>"$tree/modules/order"
   done

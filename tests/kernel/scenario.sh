@@ -296,6 +296,7 @@ expect '^selected 9:5:0,'
 probe ready
 expect '^ready yes$' "its tray stayed shut: the eject meant for the other drive never reached it"
 
+source "$here/burn_cases.sh"
 source "$here/usb_scenario.sh"
 source "$here/scsi_target_scenario.sh"
 

@@ -1,11 +1,12 @@
 # Sourced by run.sh while it builds the initramfs ($tree): what the burns to the recorder on the
-# USB route need in the guest (/vr) and the checksums of the images they must leave.
+# USB and SCSI target routes need in the guest (/vr) and the checksums of the images they must leave.
 #
 #   /vr/track.wav       four seconds (300 sectors) of noise as CD audio
 #   /vr/track.cue       a cue sheet of that file: WAVE, whose byte order no program can read
 #                       otherwise (cdrdao and wodim take a BINARY file's samples as big-endian,
 #                       cdrskin and Corvane as little-endian)
-#   /vr/NAME.conf       the recorder's settings for each case; its disc in /vr/NAME/disc.img
+#   /vr/NAME.conf       the recorder's settings for each case (ROUTE-CASE); its disc in
+#                       /vr/NAME/disc.img
 
 mkdir -p "$tree/vr"
 track_sectors=300
@@ -44,13 +45,18 @@ recorder_settings() {  # NAME MEDIUM [FAULT LINES...]
     printf '%s\n' "$@"
   } >"$tree/vr/$name.conf"
 }
-recorder_settings sao cd-r
-recorder_settings user cd-r
-recorder_settings tao cd-rw
-recorder_settings busy cd-r "busy = 0x2A, 5, 1500"
-recorder_settings medium-error cd-r "medium_error = 200"
-recorder_settings removed cd-r "remove_medium = 0x2A, 4"
-recorder_settings hang cd-r "hang_opcode = 0x5C"
-for judge in corvane cdrdao cdrskin wodim; do recorder_settings "cue-$judge" cd-r; done
-# The SCSI target route's (scsi_target_scenario.sh).
-recorder_settings scsi-target cd-r
+# The cases both routes share (burn_cases.sh), one settings file each per route.
+for route in usb scsi-target; do
+  recorder_settings "$route-sao" cd-r
+  recorder_settings "$route-user" cd-r
+  recorder_settings "$route-tao" cd-rw
+  recorder_settings "$route-busy" cd-r "busy = 0x2A, 5, 1500"
+  recorder_settings "$route-medium-error" cd-r "medium_error = 200"
+  recorder_settings "$route-removed" cd-r "remove_medium = 0x2A, 4"
+done
+recorder_settings usb-hang cd-r "hang_opcode = 0x5C"
+for judge in corvane cdrdao cdrskin wodim; do recorder_settings "usb-cue-$judge" cd-r; done
+# Two drives at once: targets 0 and 1 of one file, each a gadget of its own.
+recorder_settings usb-two-0 cd-r
+recorder_settings usb-two-1 cd-r
+cat "$tree/vr/usb-two-0.conf" "$tree/vr/usb-two-1.conf" >"$tree/vr/usb-two.conf"
