@@ -5,7 +5,9 @@
 #include <span>
 
 #include "burner/rw_sub_channel.h"
+#include "compilation/cue_sheet_entry.h"
 #include "compilation/disc_units.h"
+#include "drive/write_parameters_page.h"
 #include "platform/byte_order.h"
 
 namespace corvane {
@@ -24,12 +26,6 @@ constexpr std::int64_t kBytesPerSample = 4;
 constexpr std::int32_t kSectorsPerRead = 26;
 constexpr std::uint8_t kIllegalRequest = 0x05;
 constexpr std::uint8_t kLbaOutOfRange = 0x21;
-constexpr std::uint8_t kAdrCatalog = 0x02;
-constexpr std::uint8_t kAdrIsrc = 0x03;
-// Page 05h: MCVAL and N1-N13 from byte 16, TCVAL and I1-I12 from byte 32.
-constexpr std::size_t kPageCatalogField = 16;
-constexpr std::size_t kPageIsrcField = 32;
-constexpr std::uint8_t kCodeValid = 0x80;
 
 enum class Arrival { kRead, kOutOfReach, kFailed };
 
@@ -98,10 +94,10 @@ void TBurnVerifier::NoteCueSheet(const TScsiRequest& request) {
     const std::uint8_t track = entry[1];
     const std::uint8_t adr = entry[0] & 0x0F;
     // The catalog number's pair holds N1-N7 and N8-N13; an ISRC's I1-I6 and I7-I12.
-    if (adr == kAdrCatalog) meant_.catalog.append(entry + 1, entry + (meant_.catalog.empty() ? 8 : 7));
-    if (adr == kAdrIsrc) isrcs[track].append(entry + 2, entry + 8);
+    if (adr == kCueAdrCatalog) meant_.catalog.append(entry + 1, entry + (meant_.catalog.empty() ? 8 : 7));
+    if (adr == kCueAdrIsrc) isrcs[track].append(entry + 2, entry + 8);
     // Address entries (ADR 1) of the tracks and the lead-out, which ends the last track.
-    if (adr != 1 || track == 0) continue;
+    if (adr != kCueAdrAddress || track == 0) continue;
     const auto lba = static_cast<std::int32_t>((entry[5] * 60 + entry[6]) * kSectorsPerSecond + entry[7] -
                                                kTwoSecondSectors);
     cueTracks_.push_back({lba, track != kLeadOut && (entry[0] & (kDataTrack << 4)) != 0});
@@ -121,10 +117,10 @@ void TBurnVerifier::NoteWriteParameters(const TScsiRequest& request) {
   trackAtOnceData_ = (page[3] & kDataTrack) != 0;
   if (!trackAtOnce_ || request.DataLength < at + kPageIsrcField + 13) return;
   // MCVAL and N1-N13, TCVAL and I1-I12.
-  if ((page[kPageCatalogField] & kCodeValid) != 0)
+  if ((page[kPageCatalogField] & kPageCodeValid) != 0)
     meant_.catalog.assign(page + kPageCatalogField + 1, page + kPageCatalogField + 14);
   pageIsrc_.clear();
-  if ((page[kPageIsrcField] & kCodeValid) != 0) pageIsrc_.assign(page + kPageIsrcField + 1, page + kPageIsrcField + 13);
+  if ((page[kPageIsrcField] & kPageCodeValid) != 0) pageIsrc_.assign(page + kPageIsrcField + 1, page + kPageIsrcField + 13);
 }
 
 void TBurnVerifier::NoteLeadIn(const TScsiRequest& request, std::uint16_t blocks) {

@@ -142,7 +142,7 @@ std::optional<std::int32_t> TThreadedWrite::LeadInStart() const {
 
 void TThreadedWrite::MarkTextLeadIn(std::vector<TCueSheetEntry>& sheet, std::int32_t leadIn) {
   for (TCueSheetEntry& entry : sheet) {
-    if ((entry.CtlAdr & 0x0F) != 1 || entry.Tno != 0) continue;
+    if ((entry.CtlAdr & 0x0F) != kCueAdrAddress || entry.Tno != 0) continue;
     const std::int32_t sectors = leadIn + kHighMsfOffset;
     entry.DataForm = kTextLeadInForm;
     entry.Minutes = static_cast<std::uint8_t>(sectors / 4500);

@@ -1,6 +1,5 @@
 #include "cli/progress_line.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "burner/burn_progress_text.h"
@@ -17,22 +16,18 @@ std::string Percent(std::optional<int> value) {
 }  // namespace
 
 std::string FormatProgress(const ProgressSample& sample) {
-  const int done =
-      sample.totalBytes > 0
-          ? static_cast<int>(std::clamp<std::int64_t>(sample.bytesWritten * 100 / sample.totalBytes, 0, 100))
-          : 0;
+  const TBurnProgress& burn = sample.burn;
   std::string left = "--:-- left";
-  if (sample.secondsLeft) left = ClockText(*sample.secondsLeft) + " left";
+  if (burn.SecondsLeft) left = ClockText(*burn.SecondsLeft) + " left";
   // The drive still flushes its buffer and closes the disc.
-  if (sample.closing) left = sample.secondsLeft ? "closing, " + left : "closing";
+  if (burn.Closing) left = burn.SecondsLeft ? "closing, " + left : "closing";
   std::string speed;
-  if (const std::string track = TrackText(sample.track, sample.trackCount); !track.empty())
-    speed = " " + track + ",";
-  if (sample.speedFactor) speed += " " + SpeedText(*sample.speedFactor) + ",";
+  if (const std::string track = TrackText(burn.Track, burn.TrackCount); !track.empty()) speed = " " + track + ",";
+  if (burn.SpeedFactor) speed += " " + SpeedText(*burn.SpeedFactor) + ",";
   char line[200];
   std::snprintf(line, sizeof line, "%.1f of %.1f MB written (%d%%) [cache %d%%] [drive buffer %s]%s %s",
-                static_cast<double>(sample.bytesWritten) / kMegabyte,
-                static_cast<double>(sample.totalBytes) / kMegabyte, done, sample.cacheFillPercent,
+                static_cast<double>(burn.BytesWritten) / kMegabyte, static_cast<double>(burn.TotalBytes) / kMegabyte,
+                burn.Percent, sample.cacheFillPercent,
                 Percent(sample.driveBufferPercent).c_str(), speed.c_str(), left.c_str());
   return line;
 }

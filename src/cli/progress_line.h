@@ -4,19 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "burner/burn_monitor.h"
+
 namespace corvane::cli {
 
 // One look at a running burn.
 struct ProgressSample {
-  std::int64_t bytesWritten = 0;
-  std::int64_t totalBytes = 0;
+  TBurnProgress burn;  // the stream's share, pace and track, as the engine follows it
   int cacheFillPercent = 0;
   std::optional<int> driveBufferPercent;  // unknown until the drive has reported its buffer
-  std::optional<double> speedFactor;      // measured, in CD speed factors (176400 bytes/s)
-  std::optional<std::int64_t> secondsLeft;
-  bool closing = false;                   // the whole stream is written
-  int track = 0;                          // the track being written, from 1; 0 when unknown
-  int trackCount = 0;
 };
 
 // "12.0 of 40.0 MB written (30%) [cache 100%] [drive buffer 99%] track 3 of 12, 16.0x, 2.7 MB/s,

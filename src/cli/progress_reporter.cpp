@@ -52,21 +52,15 @@ void ProgressReporter::Run() {
 }
 
 void ProgressReporter::Report(std::chrono::steady_clock::time_point now) {
+  const std::int64_t written = burner_.BytesWritten();
   ProgressSample sample;
-  sample.bytesWritten = burner_.BytesWritten();
-  sample.totalBytes = burner_.TotalBytes();
   sample.cacheFillPercent = burner_.CacheFillPercent();
   sample.driveBufferPercent = DriveBufferPercent(burner_.DeviceBufferSize(), burner_.DeviceFreeBufferSize());
+  sample.burn = monitor_.Look(now, written);
 
   // The buffer counts while data flows: before the first block and after the last it is empty by design.
-  const bool streaming = sample.bytesWritten != lastBytes_ && sample.bytesWritten < sample.totalBytes;
-  lastBytes_ = sample.bytesWritten;
-  const TBurnProgress progress = monitor_.Look(now, sample.bytesWritten);
-  sample.speedFactor = progress.SpeedFactor;
-  sample.secondsLeft = progress.SecondsLeft;
-  sample.closing = progress.Closing;
-  sample.track = progress.Track;
-  sample.trackCount = progress.TrackCount;
+  const bool streaming = written != lastBytes_ && written < sample.burn.TotalBytes;
+  lastBytes_ = written;
 
   if (sample.driveBufferPercent && streaming) {
     const std::lock_guard lock(lock_);

@@ -18,6 +18,12 @@ struct TCueSheetEntry {
   friend bool operator==(const TCueSheetEntry&, const TCueSheetEntry&) = default;
 };
 
+// The ADR nibbles of CtlAdr: an address (track, index, lead-in, lead-out), the media catalog
+// number (a pair of entries, N1-N7 and N8-N13), a track's ISRC (a pair, I1-I6 and I7-I12).
+inline constexpr std::uint8_t kCueAdrAddress = 0x01;
+inline constexpr std::uint8_t kCueAdrCatalog = 0x02;
+inline constexpr std::uint8_t kCueAdrIsrc = 0x03;
+
 static_assert(sizeof(TCueSheetEntry) == 8, "the drive reads the cue sheet as 8-byte entries");
 
 }  // namespace corvane

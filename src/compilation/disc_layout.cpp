@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compilation/cue_sheet_entry.h"
 #include "compilation/disc_identity_codes.h"
 #include "compilation/disc_units.h"
 #include "compilation/msf_time.h"
@@ -26,8 +27,6 @@ bool AddAddressEntry(TLayoutTables& tables, std::uint8_t control, std::uint8_t t
   return tables.AddCueSheetEntry(control, tno, index, dataForm, 0, msf.Minutes, msf.Seconds, msf.Frames);
 }
 
-constexpr std::uint8_t kAdrCatalog = 0x02;
-constexpr std::uint8_t kAdrIsrc = 0x03;
 
 std::uint8_t Character(const std::string& text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
@@ -36,7 +35,7 @@ std::uint8_t Character(const std::string& text, std::size_t i) {
 // The two entries of the media catalog number, before the lead-in: N1-N7, then N8-N13 and a zero.
 bool AddCatalogEntries(TLayoutTables& tables, std::uint8_t control, const std::string& catalog) {
   if (!IsCatalogNumber(catalog)) return true;
-  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrCatalog);
+  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kCueAdrCatalog);
   const auto c = [&](std::size_t i) { return Character(catalog, i); };
   return tables.AddCueSheetEntry(ctlAdr, c(0), c(1), c(2), c(3), c(4), c(5), c(6)) &&
          tables.AddCueSheetEntry(ctlAdr, c(7), c(8), c(9), c(10), c(11), c(12), 0);
@@ -46,7 +45,7 @@ bool AddCatalogEntries(TLayoutTables& tables, std::uint8_t control, const std::s
 // then I1-I6 and I7-I12. Data tracks carry none.
 bool AddIsrcEntries(TLayoutTables& tables, const TTrack& track, std::uint8_t control, std::uint8_t tno) {
   if (!IsIsrc(track.Isrc) || (control & 0x40) != 0) return true;
-  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kAdrIsrc);
+  const auto ctlAdr = static_cast<std::uint8_t>((control & 0xF0) | kCueAdrIsrc);
   const auto c = [&](std::size_t i) { return Character(track.Isrc, i); };
   return tables.AddCueSheetEntry(ctlAdr, tno, c(0), c(1), c(2), c(3), c(4), c(5)) &&
          tables.AddCueSheetEntry(ctlAdr, tno, c(6), c(7), c(8), c(9), c(10), c(11));

@@ -24,18 +24,11 @@ constexpr std::uint8_t kMultiSession = 0xC0;
 
 constexpr std::uint16_t kAudioPauseLength = 150;
 
-// The media catalog number (bytes 16-31: MCVAL, N1-N13, a zero, AFRAME) and the ISRC (bytes
-// 32-47: TCVAL, I1-I12, a zero, AFRAME, reserved), each led by its valid bit.
-constexpr std::size_t kCatalogField = 16;
-constexpr std::size_t kIsrcField = 32;
-constexpr std::size_t kCodeFieldSize = 16;
-constexpr std::uint8_t kCodeValid = 0x80;
-
 // Clears the field, and fills it with `code` and its valid bit when there is one.
 void SetCodeField(TWriteParametersPage& page, std::size_t field, const std::string& code) {
-  std::fill_n(page.begin() + field, kCodeFieldSize, 0);
+  std::fill_n(page.begin() + field, kPageCodeFieldSize, 0);
   if (code.empty()) return;
-  page[field] = kCodeValid;
+  page[field] = kPageCodeValid;
   std::copy(code.begin(), code.end(), page.begin() + field + 1);
 }
 
@@ -90,8 +83,8 @@ void EditPageForBurn(TWriteParametersPage& page, const TBurnPageSettings& settin
   }
   // A session at once takes both from its cue sheet; a code left over from an earlier track at
   // once must not reach the disc either way.
-  SetCodeField(page, kCatalogField, trackAtOnce ? settings.catalog : std::string());
-  SetCodeField(page, kIsrcField, trackAtOnce ? settings.isrc : std::string());
+  SetCodeField(page, kPageCatalogField, trackAtOnce ? settings.catalog : std::string());
+  SetCodeField(page, kPageIsrcField, trackAtOnce ? settings.isrc : std::string());
   if (!settings.testWrite) SetMultiSession(page[3], settings.leaveOpen);
   // A test-write bit left on by an earlier simulation must not turn a real burn into one.
   SetBit(page[2], kTestWrite, settings.testWrite);

@@ -13,6 +13,13 @@ namespace corvane {
 // Mode page 05h (write parameters) as the program reads and edits it.
 using TWriteParametersPage = std::array<std::uint8_t, 54>;
 
+// The media catalog number (bytes 16-31: MCVAL, N1-N13, a zero, AFRAME) and the ISRC (bytes
+// 32-47: TCVAL, I1-I12, a zero, AFRAME, reserved), each led by its valid bit.
+inline constexpr std::size_t kPageCatalogField = 16;
+inline constexpr std::size_t kPageIsrcField = 32;
+inline constexpr std::size_t kPageCodeFieldSize = 16;
+inline constexpr std::uint8_t kPageCodeValid = 0x80;
+
 // Each page edit reads into and sends from scratch areas of this size.
 inline constexpr std::size_t kPageScratchSize = 512;
 

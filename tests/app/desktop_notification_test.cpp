@@ -43,10 +43,6 @@ class StandInNotifications : public QObject {
   }
 };
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 }  // namespace
 
 class DesktopNotificationTest : public QObject {

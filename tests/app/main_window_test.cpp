@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::size_t kSecond = 176400;  // bytes of one second of CD audio
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 QStringList ItemPaths(const TForm1& window) {
   QStringList paths;
   for (int i = 0; i < window.clBox->topLevelItemCount(); ++i) paths << window.clBox->topLevelItem(i)->text(1);

@@ -20,10 +20,6 @@ constexpr std::size_t kPregap = 150 * kSector;
 // A WAV compilation's first track: the disc's two seconds, then the track's own two-second pregap.
 constexpr std::size_t kFirstWaveTrack = 2 * kPregap;
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 // A WAVE file of `sectors` sectors of distinct audio; returns its samples.
 std::vector<std::uint8_t> WriteAudio(const TempFolder& folder, const std::string& name, std::size_t sectors,
                                      std::uint32_t seed) {

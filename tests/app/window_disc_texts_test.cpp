@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::size_t kSecond = 176400;  // bytes of one second of CD audio
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -17,6 +17,11 @@
 
 namespace corvane::test {
 
+// A path as the window's texts hold it.
+inline QString Q(const std::filesystem::path& path) {
+  return QString::fromStdString(path.string());
+}
+
 // The main window with its questions answered by the test.
 class TestForm : public TForm1 {
  public:

@@ -18,10 +18,6 @@ using namespace corvane::test;
 
 namespace {
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 // WCAG's relative luminance and contrast ratio.
 double Luminance(QColor color) {
   const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };

@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int64_t kMiB = 1048576;
 
-QString Q(const std::filesystem::path& path) {
-  return QString::fromStdString(path.string());
-}
-
 constexpr BurnerSettings kFirstStart{wmSAO, 4 * kMiB, true, false, false, false, false};
 
 void TickEjectAfter(TForm1& window) {
