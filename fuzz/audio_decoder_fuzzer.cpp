@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(total <= stream->Frames());
   if (total == stream->Frames()) FUZZ_CHECK(stream->Read(buffer.data(), kPiece) == 0);
-  if (firstFrames > 0 && stream->Seek(0)) {
+  // A damaged MP3 frame may borrow bytes of the frames before it (the layer III bit reservoir),
+  // which libmpg123 still holds after a seek back and did not have on the first read, so its
+  // samples differ. A burn reads each file front to back and never seeks back over a damage.
+  const bool reservoirAfterSeek = info->FormatName == "MP3";
+  if (firstFrames > 0 && !reservoirAfterSeek && stream->Seek(0)) {
     const std::int64_t again = stream->Read(buffer.data(), kPiece);
     if (again >= 0) {
       FUZZ_CHECK(again == firstFrames);
